@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs, through apt, every Debian package that building, testing and running Kelvanor needs.
+# Idempotent: packages already present are skipped, and nothing is fetched from anywhere but apt.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build ccache pkg-config git
+  # libraries linked into the program
+  libtbb-dev libfmt-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzz harnesses (libFuzzer ships with clang's runtime)
+  clang libclang-rt-14-dev
+  # references used only by tests and benchmarks, and real profiles to test against
+  liblcms2-dev icc-profiles-free colord-data libcairo2-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
