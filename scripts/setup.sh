@@ -10,8 +10,6 @@ packages=(
   libtbb-dev libfmt-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # fuzz harnesses (libFuzzer ships with clang's runtime)
-  clang libclang-rt-14-dev
   # references used only by tests and benchmarks, and real profiles to test against
   liblcms2-dev icc-profiles-free colord-data libcairo2-dev
 )

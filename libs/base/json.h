@@ -27,31 +27,28 @@ enum class Type : std::uint8_t { Null, Bool, UInt, Int, Double, Float, String, A
 // repeated in the text keeps its last value); a raw parse keeps the members as written, repeats included.
 class Value {
  public:
-  Value() noexcept = default;
-  Value(std::nullptr_t) noexcept {}
-  Value(bool b) noexcept : v_(b) {}
+  // Constructors and special members are defined after Member, which must be complete for them.
+  Value() noexcept;
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
+  Value(std::nullptr_t) noexcept;
+  Value(bool b) noexcept;
   template <std::integral I>
     requires(!std::same_as<I, bool>)
-  Value(I i) noexcept {
-    if constexpr (std::is_signed_v<I>) {
-      if (i < 0)
-        v_ = static_cast<std::int64_t>(i);
-      else
-        v_ = static_cast<std::uint64_t>(i);
-    } else {
-      v_ = static_cast<std::uint64_t>(i);
-    }
-  }
-  Value(double d) noexcept : v_(d) {}
-  Value(float f) noexcept : v_(f) {}
-  Value(std::string s) noexcept : v_(std::move(s)) {}
-  Value(std::string_view s) : v_(std::string(s)) {}
-  Value(const char* s) : v_(std::string(s)) {}
-  Value(Array a) noexcept : v_(std::move(a)) {}
-  Value(Object o) noexcept : v_(std::move(o)) {}
+  Value(I i) noexcept;
+  Value(double d) noexcept;
+  Value(float f) noexcept;
+  Value(std::string s) noexcept;
+  Value(std::string_view s);
+  Value(const char* s);
+  Value(Array a) noexcept;
+  Value(Object o) noexcept;
 
-  static Value object() { return Value(Object{}); }
-  static Value array() { return Value(Array{}); }
+  static Value object();
+  static Value array();
 
   Type type() const noexcept { return static_cast<Type>(v_.index()); }
   bool is_null() const noexcept { return type() == Type::Null; }
@@ -71,17 +68,17 @@ class Value {
   // Any number as a double (integers converted, a Float widened).
   double as_double() const noexcept;
   const std::string& as_string() const { return std::get<std::string>(v_); }
-  const Array& as_array() const { return std::get<Array>(v_); }
-  Array& as_array() { return std::get<Array>(v_); }
-  const Object& as_object() const { return std::get<Object>(v_); }
-  Object& as_object() { return std::get<Object>(v_); }
+  const Array& as_array() const;
+  Array& as_array();
+  const Object& as_object() const;
+  Object& as_object();
 
   // The member value under `key` (the last one when the key is repeated), or nullptr.
   const Value* find(std::string_view key) const noexcept;
   Value* find(std::string_view key) noexcept;
   // Object member access that inserts null under a new key (keeps insertion order).
   Value& operator[](std::string_view key);
-  void push_back(Value v) { as_array().push_back(std::move(v)); }
+  void push_back(Value v);
 
   // Sorts every object's members by key and drops repeated keys, keeping each key's last value.
   void normalize();
@@ -105,6 +102,42 @@ struct Member {
     return a.key == b.key && a.value == b.value;
   }
 };
+
+// Defined here, where Member is complete.
+inline Value::Value() noexcept = default;
+inline Value::Value(const Value&) = default;
+inline Value::Value(Value&&) noexcept = default;
+inline Value& Value::operator=(const Value&) = default;
+inline Value& Value::operator=(Value&&) noexcept = default;
+inline Value::~Value() = default;
+inline Value::Value(std::nullptr_t) noexcept {}
+inline Value::Value(bool b) noexcept : v_(b) {}
+template <std::integral I>
+  requires(!std::same_as<I, bool>)
+Value::Value(I i) noexcept {
+  if constexpr (std::is_signed_v<I>) {
+    if (i < 0)
+      v_ = static_cast<std::int64_t>(i);
+    else
+      v_ = static_cast<std::uint64_t>(i);
+  } else {
+    v_ = static_cast<std::uint64_t>(i);
+  }
+}
+inline Value::Value(double d) noexcept : v_(d) {}
+inline Value::Value(float f) noexcept : v_(f) {}
+inline Value::Value(std::string s) noexcept : v_(std::move(s)) {}
+inline Value::Value(std::string_view s) : v_(std::string(s)) {}
+inline Value::Value(const char* s) : v_(std::string(s)) {}
+inline Value::Value(Array a) noexcept : v_(std::move(a)) {}
+inline Value::Value(Object o) noexcept : v_(std::move(o)) {}
+inline Value Value::object() { return Value(Object{}); }
+inline Value Value::array() { return Value(Array{}); }
+inline const Array& Value::as_array() const { return std::get<Array>(v_); }
+inline Array& Value::as_array() { return std::get<Array>(v_); }
+inline const Object& Value::as_object() const { return std::get<Object>(v_); }
+inline Object& Value::as_object() { return std::get<Object>(v_); }
+inline void Value::push_back(Value v) { as_array().push_back(std::move(v)); }
 
 // An error of the JSON layer: the message text and, for errors found in JSON text, its 1-based line and
 // the column (bytes of that line consumed when the fault was found).
