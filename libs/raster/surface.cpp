@@ -1,0 +1,206 @@
+#include "raster/surface.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "raster/internal.h"
+
+namespace raster {
+
+using geom::Rect;
+using geom::TileCoord;
+
+void encode_pixel(const color::PixelFormat& format, std::span<const float> values, std::span<std::uint8_t> out) {
+  std::size_t n = std::min(format.channels(), values.size());
+  if (n * color::bytes(format.sample) > out.size()) detail::contract_failure("pixel buffer too short for its samples");
+  for (std::size_t i = 0; i < n; ++i) color::write_sample(out, format.sample, i, values[i]);
+}
+
+Surface Surface::new_(const color::PixelFormat& format) { return Surface(format); }
+
+Surface Surface::with_default(const color::PixelFormat& format, std::span<const float> values) {
+  Surface s = new_(format);
+  encode_pixel(format, values, s.default_bytes);
+  return s;
+}
+
+std::vector<float> Surface::default_pixel() const {
+  std::vector<float> out(pixel_format.channels());
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = color::read_sample(default_bytes, pixel_format.sample, i);
+  return out;
+}
+
+std::span<std::uint8_t> Surface::tile_mut(TileCoord coord) {
+  auto [it, inserted] = tiles.try_emplace(coord);
+  if (inserted) {
+    try {
+      it->second = TileRef(detail::filled_tile(default_bytes));
+    } catch (...) {
+      tiles.erase(it);
+      throw;
+    }
+  }
+  return it->second.make_mut().bytes.span();
+}
+
+std::expected<std::span<std::uint8_t>, AllocationError> Surface::try_tile_mut(TileCoord coord) {
+  auto it = tiles.find(coord);
+  if (it == tiles.end()) {
+    auto tile = Tile::try_filled(pixel_format, default_bytes);
+    if (!tile) return std::unexpected(tile.error());
+    it = tiles.emplace(coord, TileRef(std::move(*tile))).first;
+    return it->second.make_mut().bytes.span();  // just made: the single holder, nothing to copy
+  }
+  auto tile = it->second.try_make_mut();
+  if (!tile) return std::unexpected(tile.error());
+  return (*tile)->bytes.span();
+}
+
+TileRef Surface::solid_tile(std::span<const float> values) const {
+  std::vector<std::uint8_t> pixel(pixel_format.bytes_per_pixel(), 0);
+  encode_pixel(pixel_format, values, pixel);
+  return TileRef(detail::filled_tile(pixel));
+}
+
+std::vector<TileEntry> Surface::take_tiles(const Rect& rect) {
+  std::vector<TileEntry> out;
+  out.reserve(rect.tile_count());
+  TileRef fill;
+  detail::for_each_tile(rect, [&](TileCoord c, const Rect&) {
+    auto it = tiles.find(c);
+    if (it != tiles.end()) {
+      out.emplace_back(c, std::move(it->second));
+      tiles.erase(it);
+      return;
+    }
+    if (!fill) fill = TileRef(detail::filled_tile(default_bytes));
+    out.emplace_back(c, fill);
+  });
+  return out;
+}
+
+std::expected<std::vector<TileEntry>, AllocationError> Surface::try_take_tiles(const Rect& rect) {
+  std::vector<TileEntry> out;
+  const std::uint64_t count = rect.tile_count();
+  if (auto err = detail::try_reserve(out, count)) return std::unexpected(*err);
+  // Look for a gap before removing anything, so that the fill tile is had or the call fails cleanly.
+  bool gap = false;
+  if (count > tiles.size()) {
+    gap = true;  // more coordinates than stored tiles
+  } else {
+    detail::for_each_tile(rect, [&](TileCoord c, const Rect&) {
+      gap = !tiles.contains(c);
+      return !gap;
+    });
+  }
+  TileRef fill;
+  if (gap) {
+    auto tile = Tile::try_filled(pixel_format, default_bytes);
+    if (!tile) return std::unexpected(tile.error());
+    fill = TileRef(std::move(*tile));
+  }
+  detail::for_each_tile(rect, [&](TileCoord c, const Rect&) {
+    auto it = tiles.find(c);
+    if (it != tiles.end()) {
+      out.emplace_back(c, std::move(it->second));
+      tiles.erase(it);
+    } else {
+      out.emplace_back(c, fill);
+    }
+  });
+  return out;
+}
+
+void Surface::put_tile(TileCoord coord, TileRef tile) {
+  // Cheap guard of the tile-size invariant: a wrong-sized tile would let later writes run off its end.
+  if (!tile || tile->bytes.size() != Tile::byte_size(pixel_format))
+    detail::contract_failure("tile does not match the surface's pixel format");
+  tiles.insert_or_assign(coord, std::move(tile));
+}
+
+void Surface::put_tiles(TileEntry entry) { put_tile(entry.first, std::move(entry.second)); }
+
+void Surface::prune() {
+  const detail::RowPattern row(default_bytes);
+  std::erase_if(tiles, [&](const auto& kv) { return detail::tile_equals(kv.second->bytes.span(), row); });
+}
+
+Rect Surface::content_bounds() const {
+  if (tiles.empty()) return Rect{};
+  std::int32_t min_x = INT32_MAX, max_x = INT32_MIN, min_y = INT32_MAX, max_y = INT32_MIN;
+  for (const auto& [c, t] : tiles) {
+    min_x = std::min(min_x, c.x);
+    max_x = std::max(max_x, c.x);
+    min_y = std::min(min_y, c.y);
+    max_y = std::max(max_y, c.y);
+  }
+  // Outer rings first: they decide the bounds, and inner tiles then mostly fall inside and are skipped.
+  struct Entry {
+    std::int64_t ring;
+    TileCoord coord;
+    const Tile* tile;
+  };
+  std::vector<Entry> order;
+  order.reserve(tiles.size());
+  for (const auto& [c, t] : tiles) {
+    std::int64_t ring = std::min({std::int64_t(c.x) - min_x, std::int64_t(max_x) - c.x, std::int64_t(c.y) - min_y,
+                                  std::int64_t(max_y) - c.y});
+    order.push_back(Entry{ring, c, t.get()});
+  }
+  std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.ring < b.ring; });
+
+  Rect bounds{};
+  for (const Entry& e : order) {
+    Rect r = e.coord.rect();
+    if (!bounds.is_empty() && bounds.contains(r)) continue;
+    auto local = e.tile->content_bounds(default_bytes);
+    if (!local) continue;
+    auto add = [](std::int32_t base, std::uint16_t off) {
+      return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(base) + off, INT32_MAX));
+    };
+    Rect moved{add(r.x0, (*local)[0]), add(r.y0, (*local)[1]), add(r.x0, (*local)[2]), add(r.y0, (*local)[3])};
+    bounds = Rect::union_(bounds, moved);
+  }
+  return bounds;
+}
+
+Rect Surface::tile_bounds() const {
+  Rect bounds{};
+  for (const auto& [c, t] : tiles) bounds = Rect::union_(bounds, c.rect());
+  return bounds;
+}
+
+bool Surface::has_tiles_in(const Rect& rect) const {
+  if (rect.is_empty()) return false;
+  // The answer only depends on whether a stored coordinate lies in the tile range, so a range larger
+  // than the map is answered from the map rather than by looking up every coordinate.
+  if (rect.tile_count() > tiles.size()) {
+    const std::int32_t tx0 = rect.x0 >> geom::TILE_SHIFT, tx1 = (rect.x1 - 1) >> geom::TILE_SHIFT;
+    const std::int32_t ty0 = rect.y0 >> geom::TILE_SHIFT, ty1 = (rect.y1 - 1) >> geom::TILE_SHIFT;
+    return std::any_of(tiles.begin(), tiles.end(), [&](const auto& kv) {
+      return kv.first.x >= tx0 && kv.first.x <= tx1 && kv.first.y >= ty0 && kv.first.y <= ty1;
+    });
+  }
+  bool found = false;
+  detail::for_each_tile(rect, [&](TileCoord c, const Rect&) {
+    found = tiles.contains(c);
+    return !found;
+  });
+  return found;
+}
+
+bool operator==(const Surface& a, const Surface& b) {
+  if (a.pixel_format != b.pixel_format || a.default_bytes != b.default_bytes || a.tiles.size() != b.tiles.size())
+    return false;
+  // Identity first: a surface and its copy share every tile and compare without reading a pixel.
+  return std::equal(a.tiles.begin(), a.tiles.end(), b.tiles.begin(), [](const auto& x, const auto& y) {
+    return x.first == y.first && (x.second == y.second || x.second->bytes == y.second->bytes);
+  });
+}
+
+const std::uint8_t* Surface::tile_data(TileCoord coord) const {
+  auto it = tiles.find(coord);
+  return it == tiles.end() ? nullptr : it->second->bytes.data();
+}
+
+}  // namespace raster

@@ -1,0 +1,162 @@
+// The sparse tiled raster that holds every pixel of the editor: an unbounded plane of one pixel
+// format, stored as shared copy-on-write tiles of 256 x 256 pixels over a default pixel.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <ranges>
+#include <span>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "color/color.h"
+#include "geom/geom.h"
+#include "raster/tile.h"
+
+namespace raster {
+
+// Encodes the first min(channels, values.size()) samples of one pixel into `out`; the rest of `out`
+// keeps its bytes. `out` must hold the samples written.
+void encode_pixel(const color::PixelFormat& format, std::span<const float> values, std::span<std::uint8_t> out);
+
+using TileEntry = std::pair<geom::TileCoord, TileRef>;
+
+// A plane of pixels addressed by signed 32-bit coordinates, without bounds of its own. Where no tile
+// is stored every pixel is the default pixel. Copying shares every tile; a tile is copied only when
+// written while someone else can see it.
+//
+// The fields are open: renderers and the native format walk `tiles`, and operations may insert
+// finished tiles. Whoever inserts keeps every tile at Tile::byte_size(pixel_format) bytes; whoever
+// writes a tile obtains it through tile_mut/try_tile_mut (or TileRef::make_mut).
+//
+// No lock: any number of threads may read one surface; a change needs exclusive access.
+class Surface {
+ public:
+  color::PixelFormat pixel_format;
+  // The encoded default pixel: exactly pixel_format.bytes_per_pixel() bytes.
+  std::vector<std::uint8_t> default_bytes;
+  std::map<geom::TileCoord, TileRef> tiles;
+
+  // An 8-bit RGB surface without tiles and with an all-zero default pixel.
+  Surface() : Surface(color::PixelFormat{}) {}
+  // As new_.
+  explicit Surface(const color::PixelFormat& format)
+      : pixel_format(format), default_bytes(format.bytes_per_pixel(), 0) {}
+
+  // No tiles; the default pixel is all zero bytes (transparent black with alpha).
+  static Surface new_(const color::PixelFormat& format);
+  // No tiles; the default pixel encoded from `values` (missing samples stay zero).
+  static Surface with_default(const color::PixelFormat& format, std::span<const float> values);
+
+  // The default pixel decoded: channels() floats.
+  std::vector<float> default_pixel() const;
+
+  // ---- Tiles ----
+
+  // The bytes of the tile at `coord` for writing: a missing tile is created filled with the default
+  // pixel, a shared or watched one is made this surface's own first. Valid until the next change.
+  std::span<std::uint8_t> tile_mut(geom::TileCoord coord);
+  // As tile_mut with fallible buffers; on OutOfMemory the surface is unchanged.
+  std::expected<std::span<std::uint8_t>, AllocationError> try_tile_mut(geom::TileCoord coord);
+
+  // A new shared tile filled with the pixel encoded from `values`; the surface is unchanged.
+  TileRef solid_tile(std::span<const float> values) const;
+
+  // Removes the tiles of `rect`'s tile range and returns them in walk order; coordinates without a
+  // tile come with one fill tile (the default pixel) shared between them all.
+  std::vector<TileEntry> take_tiles(const geom::Rect& rect);
+  // As take_tiles, but every allocation is made first; on error nothing is removed.
+  std::expected<std::vector<TileEntry>, AllocationError> try_take_tiles(const geom::Rect& rect);
+
+  // Inserts each tile at its coordinate in sequence order, replacing what is there. Takes one pair,
+  // or any range of pairs or of optional pairs (absent entries are skipped).
+  void put_tiles(TileEntry entry);
+  template <std::ranges::input_range R>
+  void put_tiles(R&& entries);
+
+  // Removes every tile whose pixels all equal the default pixel.
+  void prune();
+
+  // The smallest rectangle holding every pixel that differs from the default pixel; {0, 0, 0, 0}
+  // when there is none.
+  geom::Rect content_bounds() const;
+  // The union of the stored tiles' rectangles, whatever their content; {0, 0, 0, 0} without tiles.
+  geom::Rect tile_bounds() const;
+  // Whether any tile of `rect`'s tile range is stored (false for an empty rectangle).
+  bool has_tiles_in(const geom::Rect& rect) const;
+
+  // Storage equality: formats, default pixels and tile maps, a tile equal when it is the same shared
+  // tile or has equal bytes.
+  friend bool operator==(const Surface& a, const Surface& b);
+
+  // ---- Region access ----
+  // Region buffers hold channels() normalised floats per pixel, rows top to bottom, pixels left to
+  // right; interleaved buffers hold the pixels' bytes exactly as tiles store them.
+
+  std::vector<float> read_region(const geom::Rect& rect) const;
+  // Resizes `out` to the region buffer, reusing its storage.
+  void read_region_into(const geom::Rect& rect, std::vector<float>& out) const;
+  // TooLarge when the float count overflows or reaches 2^62, OutOfMemory when it cannot be had.
+  std::expected<std::vector<float>, AllocationError> try_read_region(const geom::Rect& rect) const;
+
+  // `values` must hold exactly channels() x width x height floats ("region data length mismatch").
+  void write_region(const geom::Rect& rect, std::span<const float> values);
+  // Fallible and all-or-nothing: a wrong value count gives LengthMismatch, an impossible size
+  // TooLarge, a failed allocation OutOfMemory, each with the surface unchanged.
+  std::expected<void, AllocationError> try_write_region(const geom::Rect& rect, std::span<const float> values);
+
+  // Fills the first min(out.size(), channels()) floats with the pixel's samples.
+  void read_pixel(std::int32_t x, std::int32_t y, std::span<float> out) const;
+  // Takes the pixel's tile for writing (even with no values) and encodes the first
+  // min(values.size(), channels()) values into the pixel.
+  void write_pixel(std::int32_t x, std::int32_t y, std::span<const float> values);
+
+  // Fills the rectangle with one colour (at least channels() values). Whole tiles covered share one
+  // solid tile.
+  void fill_rect(const geom::Rect& rect, std::span<const float> color);
+
+  std::vector<std::uint8_t> to_interleaved(const geom::Rect& rect) const;
+  // `bytes` must hold exactly bytes_per_pixel() x width x height ("interleaved length mismatch").
+  void write_interleaved(const geom::Rect& rect, std::span<const std::uint8_t> bytes);
+  static Surface from_interleaved(const color::PixelFormat& format, const geom::Rect& rect,
+                                  std::span<const std::uint8_t> bytes);
+
+  // out[i] = sample `channel` of pixel (start_x + i * step, y), decoded; a step below 1 counts as 1.
+  void sample_row_strided(std::int32_t y, std::int32_t start_x, std::int32_t step, std::size_t channel,
+                          std::span<float> out) const;
+  // Channel 0 of pixel (x, y), decoded.
+  float sample_channel(std::int32_t x, std::int32_t y) const;
+
+  // ---- Translation ----
+
+  // A copy whose pixels have moved by (dx, dy), carrying the source area `bounds` (normally the
+  // content bounds). Reuses source tiles wherever it can and stores no tile equal to the default pixel.
+  Surface translated(std::int32_t dx, std::int32_t dy, const geom::Rect& bounds) const;
+
+ private:
+  void put_tile(geom::TileCoord coord, TileRef tile);
+  // The bytes of a tile already stored at `coord` (null if none), for reading.
+  const std::uint8_t* tile_data(geom::TileCoord coord) const;
+};
+
+template <std::ranges::input_range R>
+void Surface::put_tiles(R&& entries) {
+  using E = std::remove_cvref_t<std::ranges::range_reference_t<R>>;
+  constexpr bool owned = !std::is_lvalue_reference_v<R> && !std::ranges::view<std::remove_cvref_t<R>>;
+  for (auto&& e : entries) {
+    if constexpr (std::is_same_v<E, std::optional<TileEntry>>) {
+      if (!e) continue;
+      if constexpr (owned) put_tile(e->first, std::move(e->second));
+      else put_tile(e->first, e->second);
+    } else {
+      if constexpr (owned) put_tile(e.first, std::move(e.second));
+      else put_tile(e.first, e.second);
+    }
+  }
+}
+
+}  // namespace raster
