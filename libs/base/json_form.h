@@ -467,6 +467,59 @@ struct Form<std::map<std::string, T, C, A>> {
 };
 
 // ---------------------------------------------------------------------------------------------------
+// Representations: a member kept in one type but written in the shape of another, for a field table's
+// form override (`field<&Mesh::points, VectorOf<Point, ReprForm<...>>>("points")`).
+
+// T read and written as Repr: `Conv` gives `static Repr to(const T&)` and `static T from(Repr)`. The
+// errors, finiteness paths and debug text are Repr's own (a point kept as {x, y}, written as [x, y]).
+template <class T, class Repr, class Conv>
+struct ReprForm {
+  static bool read(const Value& v, T& out, Reader& r) {
+    Repr repr{};
+    if (!Form<Repr>::read(v, repr, r)) return false;
+    out = Conv::from(std::move(repr));
+    return true;
+  }
+  static Value write(const T& v, const Writer& w) { return Form<Repr>::write(Conv::to(v), w); }
+  static bool walk(const T& v, finite::Check& c, std::string& path) { return Form<Repr>::walk(Conv::to(v), c, path); }
+  static void debug(const T& v, Debug& d) { Form<Repr>::debug(Conv::to(v), d); }
+};
+
+// A growable array of T whose elements take the form `E` in place of Form<T>; otherwise as Form<std::vector>.
+template <class T, class E>
+struct VectorOf {
+  static bool read(const Value& v, std::vector<T>& out, Reader& r) {
+    if (!v.is_array()) return r.invalid_type(v, "a sequence");
+    const auto& a = v.as_array();
+    std::vector<T> items;
+    items.reserve(a.size());
+    for (const auto& e : a) {
+      T item{};
+      if (!E::read(e, item, r)) return false;
+      items.push_back(std::move(item));
+    }
+    out = std::move(items);
+    return true;
+  }
+  static Value write(const std::vector<T>& v, const Writer& w) {
+    Array a;
+    a.reserve(v.size());
+    for (const auto& e : v) a.push_back(E::write(e, w));
+    return Value(std::move(a));
+  }
+  static bool walk(const std::vector<T>& v, finite::Check& c, std::string& path) {
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      std::string p = detail::index_path(path, i);
+      if (!E::walk(v[i], c, p)) return false;
+    }
+    return true;
+  }
+  static void debug(const std::vector<T>& v, Debug& d) {
+    d.list("[", "]", false, v.size(), [&](std::size_t i) { E::debug(v[i], d); });
+  }
+};
+
+// ---------------------------------------------------------------------------------------------------
 // Records
 
 enum class Presence : std::uint8_t {
@@ -710,11 +763,17 @@ void RecordForm<T>::sort_members(Value& v) {
 
 // The specialisation Form<E> derives from EnumForm<E> and gives
 //   static constexpr std::array<std::string_view, N> names = {...};   // by the value's index
-// and optionally `debug_names` (when the debug text differs from the JSON names) and
-// `static constexpr bool index_in_buffered = true;` (buffered content may give the index as a number).
+// and optionally `debug_names` (when the debug text differs from the JSON names),
+// `static constexpr bool index_in_buffered = true;` (buffered content may give the index as a number) and
+// `static constexpr bool empty_object_unit = true;` (the {name: {}} form from a parsed tree as well).
 template <class E>
 struct EnumForm {
   static constexpr std::size_t size() { return Form<E>::names.size(); }
+  static bool empty_unit(const Reader& r) {
+    if constexpr (requires { Form<E>::empty_object_unit; })
+      if (Form<E>::empty_object_unit) return true;
+    return r.buffered();
+  }
 
   static bool lookup(std::string_view name, E& out) {
     for (std::size_t i = 0; i < size(); ++i)
@@ -736,7 +795,7 @@ struct EnumForm {
       if (o.size() != 1) return r.invalid_value("map", "map with a single key", v.end);
       if (!lookup(o[0].key, out)) return r.unknown_variant(o[0].key, names, o[0].key_end);
       const Value& unit = o[0].value;
-      if (unit.is_null() || (r.buffered() && unit.is_object() && unit.as_object().empty())) return true;
+      if (unit.is_null() || (empty_unit(r) && unit.is_object() && unit.as_object().empty())) return true;
       return r.invalid_type(unit, "unit");
     }
     if constexpr (requires { Form<E>::index_in_buffered; }) {
@@ -792,9 +851,23 @@ constexpr Case<Alt, CaseKind::Struct> struct_case(std::string_view name) {
 
 // The specialisation Form<V> (V a std::variant) derives from UnionForm<V> and gives
 //   static constexpr auto cases = std::make_tuple(unit_case<None>("None"), ...);   // one per alternative
+// and optionally `static constexpr bool empty_object_unit = true;` (a unit case takes {} from a parsed tree
+// as well) and `static constexpr bool struct_arrays = true;` (a struct case takes its fields as an array
+// from a parsed tree as well).
 template <class V>
 struct UnionForm {
   static constexpr std::size_t count = std::variant_size_v<V>;
+
+  static bool empty_unit(const Reader& r) {
+    if constexpr (requires { Form<V>::empty_object_unit; })
+      if (Form<V>::empty_object_unit) return true;
+    return r.buffered();
+  }
+  static bool array_fields(const Reader& r) {
+    if constexpr (requires { Form<V>::struct_arrays; })
+      if (Form<V>::struct_arrays) return true;
+    return r.buffered();
+  }
 
   static const std::array<std::string_view, count>& names() {
     static const std::array<std::string_view, count> n = [] {
@@ -810,7 +883,7 @@ struct UnionForm {
     using C = std::remove_cvref_t<decltype(c)>;
     using Alt = typename C::Type;
     if constexpr (C::kind == CaseKind::Unit) {
-      if (data && !data->is_null() && !(r.buffered() && data->is_object() && data->as_object().empty()))
+      if (data && !data->is_null() && !(empty_unit(r) && data->is_object() && data->as_object().empty()))
         return r.invalid_type(*data, "unit");
       out.template emplace<Alt>();
       return true;
@@ -819,7 +892,7 @@ struct UnionForm {
         if (!data) return r.invalid_type("unit variant", "newtype variant", at);
       } else {
         if (!data) return r.invalid_type("unit variant", "struct variant", at);
-        if (!data->is_object() && !(r.buffered() && data->is_array())) return r.invalid_type(*data, "struct variant");
+        if (!data->is_object() && !(array_fields(r) && data->is_array())) return r.invalid_type(*data, "struct variant");
       }
       Alt value{};
       if (!Form<Alt>::read(*data, value, r)) return false;
@@ -905,6 +978,148 @@ struct UnionForm {
       } else {
         Form<Alt>::debug(alt, d);
       }
+    });
+  }
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Unions tagged inside their own object: {"kind": "box", "w": 1, ...} with the tag anywhere among the
+// members, or an array whose first element is the tag and whose further elements are the case's fields.
+// The members besides the tag are buffered before the case reads them, so a case's fields follow the
+// buffered rules whatever the source.
+
+// The specialisation Form<V> (V a std::variant) derives from InternalUnionForm<V> and gives
+//   static constexpr std::string_view name = "Shape";   // "internally tagged enum Shape" in messages
+//   static constexpr std::string_view tag = "kind";
+//   static constexpr auto cases = std::make_tuple(unit_case<Dot>("dot"), struct_case<Box>("box"));
+// and optionally `static constexpr bool index_tag = true;` (the tag may also be the case's index). A unit
+// case ignores the other members; a struct case's record form has `variant = true`.
+template <class V>
+struct InternalUnionForm {
+  static constexpr std::size_t count = std::variant_size_v<V>;
+
+  static const std::array<std::string_view, count>& names() {
+    static const std::array<std::string_view, count> n = [] {
+      std::array<std::string_view, count> out{};
+      std::size_t i = 0;
+      std::apply([&](const auto&... c) { ((out[i++] = c.name), ...); }, Form<V>::cases);
+      return out;
+    }();
+    return n;
+  }
+  static const std::string& expected() {
+    static const std::string s = "internally tagged enum " + std::string(Form<V>::name);
+    return s;
+  }
+
+  static bool identify(const Value& t, std::size_t& index, Reader& r) {
+    if (t.is_string()) {
+      for (std::size_t i = 0; i < count; ++i)
+        if (names()[i] == t.as_string()) {
+          index = i;
+          return true;
+        }
+      return r.unknown_variant(t.as_string(), names(), t.end);
+    }
+    if constexpr (requires { Form<V>::index_tag; }) {
+      if (Form<V>::index_tag && t.type() == Type::UInt) {
+        if (t.as_uint() >= count) return r.invalid_value(t, "variant index 0 <= i < " + std::to_string(count));
+        index = static_cast<std::size_t>(t.as_uint());
+        return true;
+      }
+    }
+    return r.invalid_type(t, "variant identifier");
+  }
+
+  template <std::size_t I>
+  static bool read_case(const Value& content, std::size_t at, V& out, Reader& r) {
+    using C = std::remove_cvref_t<decltype(std::get<I>(Form<V>::cases))>;
+    using Alt = typename C::Type;
+    static_assert(C::kind != CaseKind::Newtype, "an internally tagged case is a unit or a struct");
+    if constexpr (C::kind == CaseKind::Unit) {
+      out.template emplace<I>();
+      return true;
+    } else {
+      Reader inner(Source::Buffered);
+      Alt value{};
+      if (!Form<Alt>::read(content, value, inner)) return r.fail(inner.take_error().message, at);
+      out.template emplace<I>(std::move(value));
+      return true;
+    }
+  }
+
+  static bool read(const Value& v, V& out, Reader& r) {
+    std::size_t index = 0;
+    bool tagged = false;
+    Value content;
+    if (v.is_object()) {
+      Object rest;
+      for (const auto& m : v.as_object()) {
+        if (m.key != Form<V>::tag) {
+          rest.push_back(m);
+          continue;
+        }
+        if (tagged) return r.duplicate_field(Form<V>::tag, m);
+        if (!identify(m.value, index, r)) return false;
+        tagged = true;
+      }
+      if (!tagged) return r.missing_field(Form<V>::tag, v);
+      content = Value(std::move(rest));
+    } else if (v.is_array()) {
+      const auto& a = v.as_array();
+      if (a.empty()) return r.missing_field(Form<V>::tag, v);
+      if (!identify(a[0], index, r)) return false;
+      content = Value(Array(a.begin() + 1, a.end()));
+    } else {
+      return r.invalid_type(v, expected());
+    }
+    content.begin = v.begin;
+    content.end = v.end;
+    bool ok = false;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((index == I ? (ok = read_case<I>(content, v.end, out, r), true) : false) || ...);
+    }(std::make_index_sequence<count>{});
+    return ok;
+  }
+
+  template <class Fn>
+  static void visit_case(const V& v, Fn&& fn) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((v.index() == I ? fn(std::get<I>(Form<V>::cases), std::get<I>(v)) : void()), ...);
+    }(std::make_index_sequence<count>{});
+  }
+
+  static Value write(const V& v, const Writer& w) {
+    Object o;
+    visit_case(v, [&](const auto& c, const auto& alt) {
+      using C = std::remove_cvref_t<decltype(c)>;
+      o.push_back(Member{std::string(Form<V>::tag), Value(c.name), 0});
+      if constexpr (C::kind == CaseKind::Struct) {
+        Value body = Form<typename C::Type>::write(alt, w);
+        for (auto& m : body.as_object()) o.push_back(std::move(m));
+      }
+    });
+    Value out(std::move(o));
+    if (w.tree) sort_object_members(out);
+    return out;
+  }
+
+  static bool walk(const V& v, finite::Check& check, std::string& path) {
+    bool ok = true;
+    visit_case(v, [&](const auto& c, const auto& alt) {
+      using C = std::remove_cvref_t<decltype(c)>;
+      if constexpr (C::kind == CaseKind::Struct) ok = Form<typename C::Type>::walk(alt, check, path);
+    });
+    return ok;
+  }
+
+  static void debug(const V& v, Debug& d) {
+    visit_case(v, [&](const auto& c, const auto& alt) {
+      using C = std::remove_cvref_t<decltype(c)>;
+      if constexpr (C::kind == CaseKind::Unit)
+        d.put(c.name);
+      else
+        Form<typename C::Type>::debug(alt, d);
     });
   }
 };

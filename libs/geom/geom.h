@@ -2,7 +2,9 @@
 // affine matrices and the coordinates of the 256 x 256 pixel tiles of surfaces.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <compare>
 #include <cstdint>
 #include <functional>
@@ -27,8 +29,12 @@ struct Rect {
   std::int32_t x1 = 0;
   std::int32_t y1 = 0;
 
+  // The far edges saturate at the 32-bit range rather than wrap.
   static constexpr Rect from_origin_size(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
-    return Rect{x, y, x + w, y + h};
+    auto edge = [](std::int32_t o, std::int32_t len) {
+      return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(o) + len, INT32_MIN, INT32_MAX));
+    };
+    return Rect{x, y, edge(x, w), edge(y, h)};
   }
 
   constexpr bool is_empty() const { return x0 >= x1 || y0 >= y1; }
@@ -100,13 +106,16 @@ struct TileCoord {
   std::int32_t y = 0;
 
   static constexpr TileCoord of_pixel(std::int32_t px, std::int32_t py) { return {px >> TILE_SHIFT, py >> TILE_SHIFT}; }
-  // The tile's pixel rectangle; the right and bottom edges saturate at the largest 32-bit value.
+  // The offset of a pixel coordinate within its tile, 0..255 (negative coordinates included).
+  static constexpr std::int32_t offset_of(std::int32_t p) { return p & (TILE_SIZE - 1); }
+  // The tile's pixel rectangle. The near edge is the index shifted left by 8 (bits shifted out are lost,
+  // as for any shift); the far edge adds 256 to it, saturating at the largest 32-bit value, so the last
+  // tile of the coordinate range ends at 2147483647 instead of wrapping round.
   constexpr Rect rect() const {
     auto edge = [](std::int32_t t) {
-      std::int64_t lo = std::int64_t(t) * TILE_SIZE;
-      std::int64_t hi = lo + TILE_SIZE;
-      return std::pair<std::int32_t, std::int32_t>(static_cast<std::int32_t>(lo),
-                                                   static_cast<std::int32_t>(std::min<std::int64_t>(hi, INT32_MAX)));
+      auto lo = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) << TILE_SHIFT);
+      std::int32_t hi = lo > INT32_MAX - TILE_SIZE ? INT32_MAX : lo + TILE_SIZE;
+      return std::pair<std::int32_t, std::int32_t>(lo, hi);
     };
     auto [ax, bx] = edge(x);
     auto [ay, by] = edge(y);

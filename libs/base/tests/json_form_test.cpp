@@ -284,3 +284,180 @@ TEST(JsonForm, DebugText) {
 }
 
 }  // namespace
+
+// Forms that take the unit form {name: {}} and struct-case arrays from a parsed tree too.
+namespace {
+enum class Tone : std::uint8_t { Soft, Hard };
+using Marks = std::variant<Nothing, Stripe>;
+}  // namespace
+
+namespace base::json {
+template <>
+struct Form<Tone> : EnumForm<Tone> {
+  static constexpr std::array<std::string_view, 2> names = {"Soft", "Hard"};
+  static constexpr bool empty_object_unit = true;
+};
+template <>
+struct Form<Marks> : UnionForm<Marks> {
+  static constexpr auto cases = std::make_tuple(unit_case<Nothing>("Nothing"), struct_case<Stripe>("Stripe"));
+  static constexpr bool empty_object_unit = true;
+  static constexpr bool struct_arrays = true;
+};
+}  // namespace base::json
+
+namespace {
+
+TEST(JsonForm, LooseUnitAndStructArrayKnobs) {
+  EXPECT_EQ(error_of<Tone>(R"({"Hard": {}})"), "ok");
+  EXPECT_EQ(error_of<Tone>(R"({"Hard": {"a": 1}})"), "invalid type: map, expected unit");
+  EXPECT_EQ(error_of<Marks>(R"({"Nothing": {}})"), "ok");
+  EXPECT_EQ(error_of<Marks>(R"({"Stripe": [2, 3]})"), "ok");
+  EXPECT_EQ(error_of<Marks>(R"({"Stripe": []})"), "invalid length 0, expected struct variant Fill::Stripe with 2 elements");
+  EXPECT_EQ(error_of<Marks>(R"({"Stripe": null})"), "invalid type: null, expected struct variant");
+  // Without the knobs a parsed tree keeps refusing both.
+  EXPECT_EQ(error_of<Fill>(R"({"Nothing": {}})"), "invalid type: map, expected unit");
+  EXPECT_EQ(error_of<Fill>(R"({"Stripe": [2, 3]})"), "invalid type: sequence, expected struct variant");
+}
+
+}  // namespace
+
+namespace {
+
+// A record whose points are kept as {x, y} but written as [x, y] pairs.
+struct Xy {
+  double x = 0, y = 0;
+  bool operator==(const Xy&) const = default;
+};
+struct XyAsPair {
+  static std::array<double, 2> to(const Xy& p) { return {p.x, p.y}; }
+  static Xy from(std::array<double, 2> a) { return {a[0], a[1]}; }
+};
+using PairForm = base::json::ReprForm<Xy, std::array<double, 2>, XyAsPair>;
+struct Trace {
+  std::vector<Xy> pts;
+  bool operator==(const Trace&) const = default;
+};
+
+}  // namespace
+
+namespace base::json {
+template <>
+struct Form<Trace> : RecordForm<Trace> {
+  static constexpr std::string_view name = "Trace";
+  static constexpr auto fields = std::make_tuple(field<&Trace::pts, VectorOf<Xy, PairForm>>("pts"));
+};
+}  // namespace base::json
+
+namespace {
+
+TEST(JsonForm, MemberWrittenInAnotherShape) {
+  auto t = from_value<Trace>(*base::json::parse(R"({"pts": [[1, 2.5], [-3, 0]]})"));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(*t, (Trace{{{1, 2.5}, {-3, 0}}}));
+  EXPECT_EQ(base::json::to_text(*t, false), R"({"pts":[[1.0,2.5],[-3.0,0.0]]})");
+  EXPECT_EQ(base::json::debug(*t), "Trace { pts: [[1.0, 2.5], [-3.0, 0.0]] }");
+  Trace bad{{{0, 0}, {1, std::nan("")}}};
+  EXPECT_EQ(base::json::first_non_finite(bad), "pts[1][1]");
+  EXPECT_EQ(base::json::to_text(bad, false), R"({"pts":[[0.0,0.0],[1.0,null]]})");
+
+  struct Case {
+    const char* text;
+    Source source;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"pts": [[1, 2, 3]]})", Source::Tree, "invalid length 3, expected fewer elements in array"},
+      {R"({"pts": [[1, 2, 3]]})", Source::Buffered, "invalid length 3, expected 2 elements in sequence"},
+      {R"({"pts": [[1]]})", Source::Tree, "invalid length 1, expected an array of length 2"},
+      {R"({"pts": [{"x": 1, "y": 2}]})", Source::Tree, "invalid type: map, expected an array of length 2"},
+      {R"({"pts": [[1, null]]})", Source::Tree, "invalid type: null, expected f64"},
+      {R"({"pts": {}})", Source::Tree, "invalid type: map, expected a sequence"},
+      {R"({"pts": []})", Source::Tree, "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of<Trace>(c.text, c.source), c.error) << c.text;
+}
+
+}  // namespace
+
+// A union tagged inside its own object.
+namespace {
+struct Dot {
+  bool operator==(const Dot&) const = default;
+};
+struct Tile {
+  std::array<double, 2> at{};
+  std::uint32_t sides = 0;
+  bool filled = false;
+  bool operator==(const Tile&) const = default;
+};
+using Mark = std::variant<Dot, Tile>;
+}  // namespace
+
+namespace base::json {
+template <>
+struct Form<Tile> : RecordForm<Tile> {
+  static constexpr std::string_view name = "Mark::Tile";
+  static constexpr bool variant = true;
+  static constexpr auto fields = std::make_tuple(field<&Tile::at>("at"), field<&Tile::sides>("sides"),
+                                                 field<&Tile::filled>("filled").defaulted());
+};
+template <>
+struct Form<Mark> : InternalUnionForm<Mark> {
+  static constexpr std::string_view name = "Mark";
+  static constexpr std::string_view tag = "kind";
+  static constexpr auto cases = std::make_tuple(unit_case<Dot>("dot"), struct_case<Tile>("tile"));
+  static constexpr bool index_tag = true;
+};
+}  // namespace base::json
+
+namespace {
+
+TEST(JsonForm, InternallyTaggedUnion) {
+  auto t = from_value<Mark>(*base::json::parse(R"({"at": [1, 2], "extra": 0, "sides": 6, "kind": "tile"})"));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(std::get<Tile>(*t), (Tile{{1, 2}, 6, false}));
+  auto a = from_value<Mark>(*base::json::parse(R"([1, [1, 2], 6, true])"));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(std::get<Tile>(*a), (Tile{{1, 2}, 6, true}));
+  auto d = from_value<Mark>(*base::json::parse(R"({"kind": "dot", "at": "anything"})"));
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(std::holds_alternative<Dot>(*d));
+
+  Mark m = Tile{{0.5, 1}, 3, true};
+  EXPECT_EQ(base::json::to_text(m, false), R"({"kind":"tile","at":[0.5,1.0],"sides":3,"filled":true})");
+  EXPECT_EQ(base::json::to_string(base::json::to_value(m)), R"({"at":[0.5,1.0],"filled":true,"kind":"tile","sides":3})");
+  EXPECT_EQ(base::json::to_text(Mark{Dot{}}, false), R"({"kind":"dot"})");
+  EXPECT_EQ(base::json::debug(m), "Tile { at: [0.5, 1.0], sides: 3, filled: true }");
+  std::get<Tile>(m).at[1] = std::nan("");
+  EXPECT_EQ(base::json::first_non_finite(m, "mark"), "mark.at[1]");
+
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"at": [1, 2], "sides": 6})", "missing field `kind`"},
+      {"[]", "missing field `kind`"},
+      {R"({"kind": "tile", "at": [1, 2]})", "missing field `sides`"},
+      {R"({"kind": "Tile"})", "unknown variant `Tile`, expected `dot` or `tile`"},
+      {R"({"kind": 2})", "invalid value: integer `2`, expected variant index 0 <= i < 2"},
+      {R"({"kind": true})", "invalid type: boolean `true`, expected variant identifier"},
+      {R"(["tile", [1, 2]])", "invalid length 1, expected struct variant Mark::Tile with 3 elements"},
+      // The fields are buffered content.
+      {R"(["tile", [1, 2], 6, true, 0])", "invalid length 4, expected 3 elements in sequence"},
+      {R"({"kind": "tile", "at": [1, 2], "sides": 6.5})", "invalid type: floating point `6.5`, expected u32"},
+      {R"({"kind": "tile", "at": [1, 2], "sides": -1})", "invalid value: integer `-1`, expected u32"},
+      {"\"dot\"", "invalid type: string \"dot\", expected internally tagged enum Mark"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of<Mark>(c.text), c.error) << c.text;
+
+  auto dup = from_text<Mark>(R"({"kind": "dot", "kind": "tile"})");
+  ASSERT_FALSE(dup);
+  EXPECT_EQ(dup.error().message, "duplicate field `kind`");
+  auto pos = from_text<Mark>("{\"kind\": \"tile\",\n \"at\": [1, 2]}");
+  ASSERT_FALSE(pos);
+  EXPECT_EQ(pos.error().message, "missing field `sides`");
+  EXPECT_EQ(pos.error().line, 2u);
+}
+
+}  // namespace
