@@ -21,7 +21,7 @@ using math::Vec3;
 
 // Text of the "cprt" tag of every built-in and synthetic profile.
 inline constexpr std::string_view PUBLIC_DOMAIN_NOTICE =
-    "Dedicated to the public domain under CC0-1.0 by its generator, the kelvanor-cms engine.";
+    "Dedicated to the public domain under CC0-1.0 by its engine, kelvanor-cms.";
 
 // The printing model: sixteen Neugebauer primaries (primary i has cyan when bit 0 of i is set, magenta
 // bit 1, yellow bit 2, black bit 3), stored as square roots of their XYZ.

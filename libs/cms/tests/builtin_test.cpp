@@ -198,6 +198,8 @@ TEST(Builtin, CoatedCmykIsTheSyntheticProfile) {
   auto back = Profile::parse(*p.bytes);
   ASSERT_TRUE(back) << back.error().text();
   EXPECT_EQ(back->description, p.description);
+  // Nine tags, the three AToB and two of the BToA tags sharing their data: 236,844 bytes in all.
+  EXPECT_EQ(p.bytes->size(), 236844u);
 }
 
 // ---- LittleCMS as an independent reader of the encodings ----

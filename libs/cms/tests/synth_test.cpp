@@ -187,6 +187,27 @@ TEST(SynthTarget, GridAndCompression) {
   EXPECT_NEAR(std::hypot(far[1], far[2]), 50, 1e-3);
 }
 
+TEST(SynthTarget, NeutralAxisAndBadBoundaries) {
+  // Only a grid of 65536 points has a node exactly on the neutral axis; it keeps a = b = 0 (and so does a
+  // node a hair away from it, below the chroma threshold).
+  std::size_t n = 65536, mid = 32768;
+  GamutBoundary g = flat_boundary(50, 20);
+  Vec3 raw = b2a_target(40000 * n + mid, mid, n, nullptr);
+  ASSERT_EQ(raw[1], 0);
+  ASSERT_EQ(raw[2], 0);
+  Vec3 t = b2a_target(40000 * n + mid, mid, n, &g);
+  EXPECT_EQ(t[1], 0);
+  EXPECT_EQ(t[2], 0);
+  EXPECT_DOUBLE_EQ(t[0], 20 + raw[0] * 0.8);
+
+  GamutBoundary no_hues = g;
+  no_hues.hue_bins = 0;
+  GamutBoundary short_table = g;
+  short_table.max_chroma.pop_back();
+  EXPECT_DEATH(b2a_target(0, 0, 21, &no_hues), "gamut boundary");
+  EXPECT_DEATH(b2a_target(0, 0, 21, &short_table), "gamut boundary");
+}
+
 TEST(SynthTarget, BoundaryIsReadBilinearlyWithHueWrapping) {
   constexpr double two_pi = 6.283185307179586;
   auto chroma_at = [](std::size_t l, std::size_t h) { return 20 + static_cast<double>(h) + 0.5 * static_cast<double>(l); };
