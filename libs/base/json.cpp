@@ -47,13 +47,19 @@ void Value::normalize() {
   } else if (is_object()) {
     auto& o = std::get<Object>(v_);
     for (auto& m : o) m.value.normalize();
-    std::stable_sort(o.begin(), o.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
-    // Of a run of equal keys, keep the last one written.
+    // Sorted by key, equal keys in the order written (a plain sort over positions: clang warns on the
+    // temporary buffer that libstdc++'s stable sort uses); of a run of equal keys the last one stays.
+    std::vector<std::size_t> order(o.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      const int c = o[a].key.compare(o[b].key);
+      return c < 0 || (c == 0 && a < b);
+    });
     Object out;
     out.reserve(o.size());
-    for (std::size_t i = 0; i < o.size(); ++i) {
-      if (i + 1 < o.size() && o[i + 1].key == o[i].key) continue;
-      out.push_back(std::move(o[i]));
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      if (k + 1 < order.size() && o[order[k + 1]].key == o[order[k]].key) continue;
+      out.push_back(std::move(o[order[k]]));
     }
     o = std::move(out);
   }

@@ -220,7 +220,14 @@ template <>
 struct Form<float> {
   static bool read(const Value& v, float& out, Reader& r) {
     if (!v.is_number()) return r.invalid_type(v, "f32");
-    out = narrow_f32(v.as_double());
+    // An integer converts in one rounding: through a double first, an integer beyond 2^53 could be
+    // rounded twice and land on the farther float.
+    if (v.type() == Type::UInt)
+      out = static_cast<float>(v.as_uint());
+    else if (v.type() == Type::Int)
+      out = static_cast<float>(v.as_int());
+    else
+      out = narrow_f32(v.as_double());
     return true;
   }
   static Value write(float v, const Writer& w) {
@@ -366,10 +373,12 @@ struct Form<std::array<T, N>> {
     static const std::string expected = detail::fixed_length_text("an array of length ", N);
     if (!v.is_array()) return r.invalid_type(v, expected);
     const auto& a = v.as_array();
-    if (a.size() < N) return r.invalid_length(a.size(), expected, v.end ? v.end - 1 : 0);
     std::array<T, N> items{};
-    for (std::size_t i = 0; i < N; ++i)
+    // Element by element, as the elements come: a bad element ahead of a missing one is the fault.
+    for (std::size_t i = 0; i < N; ++i) {
+      if (i == a.size()) return r.invalid_length(a.size(), expected, v.end ? v.end - 1 : 0);
       if (!Form<T>::read(a[i], items[i], r)) return false;
+    }
     if (a.size() > N) return r.too_long(a.size(), N, v);
     out = std::move(items);
     return true;
@@ -389,10 +398,12 @@ struct TupleForm {
     static const std::string expected = detail::fixed_length_text("a tuple of size ", N);
     if (!v.is_array()) return r.invalid_type(v, expected);
     const auto& a = v.as_array();
-    if (a.size() < N) return r.invalid_length(a.size(), expected, v.end ? v.end - 1 : 0);
     Tup items{};
+    // Element by element, as for fixed-length arrays: a bad element ahead of a missing one is the fault.
     bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
-      return (Form<std::tuple_element_t<I, Tup>>::read(a[I], std::get<I>(items), r) && ...);
+      return ((I < a.size() ? Form<std::tuple_element_t<I, Tup>>::read(a[I], std::get<I>(items), r)
+                            : r.invalid_length(a.size(), expected, v.end ? v.end - 1 : 0)) &&
+              ...);
     }(std::make_index_sequence<N>{});
     if (!ok) return false;
     if (a.size() > N) return r.too_long(a.size(), N, v);

@@ -49,7 +49,7 @@ bool matches(std::string_view folded, std::string_view prefix, std::string_view 
 
 }  // namespace
 
-std::optional<WarpStyle> parse_style(std::string_view text) {
+std::optional<WarpStyle> parse(std::string_view text) {
   std::string folded;
   folded.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {

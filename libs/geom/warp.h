@@ -56,7 +56,7 @@ inline std::string_view id(WarpStyle s) { return warp_style_ids[static_cast<std:
 std::string descriptor_name(WarpStyle s);
 // Loose reading of a style name: white space (Unicode White_Space) removed, ASCII case ignored, and the
 // identifier or the descriptor name accepted ("Warp Arc Lower" is ArcLower; "arc-lower" is nothing).
-std::optional<WarpStyle> parse_style(std::string_view text);
+std::optional<WarpStyle> parse(std::string_view text);
 
 // ---------------------------------------------------------------------------------------------------
 // The free mesh

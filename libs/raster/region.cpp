@@ -188,7 +188,10 @@ void Surface::fill_rect(const Rect& rect, std::span<const float> color) {
 
   TileRef solid;
   detail::for_each_tile(rect, [&](TileCoord c, const Rect& part) {
-    if (part == c.rect()) {
+    // Only a full 256 x 256 part takes the solid tile. The tiles at the top end of the plane have
+    // rectangles clamped to 255 pixels, and a solid tile there would also paint the pixels at
+    // 2147483647, which lie outside every rectangle and so outside the fill.
+    if (covers_tile(part)) {
       if (!solid) solid = TileRef(detail::filled_tile(pixel));
       tiles.insert_or_assign(c, solid);
       return;

@@ -147,7 +147,10 @@ Rect Surface::content_bounds() const {
                                   std::int64_t(max_y) - c.y});
     order.push_back(Entry{ring, c, t.get()});
   }
-  std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.ring < b.ring; });
+  // Ties stay in map order, which is coordinate order (a plain sort with that tie-break, as clang flags
+  // the temporary buffer of libstdc++'s stable sort).
+  std::sort(order.begin(), order.end(),
+            [](const Entry& a, const Entry& b) { return a.ring < b.ring || (a.ring == b.ring && a.coord < b.coord); });
 
   Rect bounds{};
   for (const Entry& e : order) {

@@ -2,6 +2,7 @@
 // format, stored as shared copy-on-write tiles of 256 x 256 pixels over a default pixel.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -137,6 +138,27 @@ class Surface {
   // content bounds). Reuses source tiles wherever it can and stores no tile equal to the default pixel.
   Surface translated(std::int32_t dx, std::int32_t dy, const geom::Rect& bounds) const;
 
+  // ---- Conversion and RGBA exchange (convert.cpp) ----
+  // RGBA is straight sRGB with alpha, not clamped; CMYK converts through the calling thread's current
+  // CMYK space (color::convert). RGBA buffers hold one entry per pixel of the rectangle, rows top to
+  // bottom; a buffer with fewer than width x height entries stops the program.
+
+  // Pixel (x, y) as RGBA.
+  std::array<float, 4> rgba(std::int32_t x, std::int32_t y) const;
+  void read_rgba_into(const geom::Rect& rect, std::span<std::array<float, 4>> out) const;
+  // As above into a flat buffer of four floats per pixel.
+  void read_rgba_into(const geom::Rect& rect, std::span<float> out) const;
+  // Each component clamped to 0..1 (NaN 0) and rounded half up to 8 bits, in the order r, g, b, a.
+  void read_rgba8_into(const geom::Rect& rect, std::span<std::array<std::uint8_t, 4>> out) const;
+  // As above into a flat buffer of four bytes per pixel.
+  void read_rgba8_into(const geom::Rect& rect, std::span<std::uint8_t> out) const;
+
+  // A new surface of `target` format with every pixel and the default pixel converted as convert_pixel
+  // does. Each distinct tile is converted once, so tiles shared between coordinates stay shared.
+  Surface convert(const color::PixelFormat& target) const;
+  // As convert; OutOfMemory when a buffer cannot be had, with nothing kept of the partial result.
+  std::expected<Surface, AllocationError> try_convert(const color::PixelFormat& target) const;
+
  private:
   void put_tile(geom::TileCoord coord, TileRef tile);
   // The bytes of a tile already stored at `coord` (null if none), for reading.
@@ -158,5 +180,22 @@ void Surface::put_tiles(R&& entries) {
     }
   }
 }
+
+// ---- Conversion and RGBA exchange (convert.cpp) ----
+// Pixel values are a format's normalised channel values (colour channels in mode order, then alpha);
+// RGBA is four floats r, g, b, a in sRGB terms, alpha 1 for formats without alpha. Nothing is clamped.
+
+// One pixel to RGBA. `values` holds at least format.channels() floats, else the program stops.
+std::array<float, 4> to_rgba(const color::PixelFormat& format, std::span<const float> values);
+// RGBA to the format's channel values (channels() of them).
+std::vector<float> from_rgba(const color::PixelFormat& format, const std::array<float, 4>& rgba);
+// As from_rgba into the front of `out`, without allocating; answers channels(). Only the format's
+// mode and alpha flag matter. A buffer of 5 fits every format; a shorter one than needed stops the
+// program.
+std::size_t from_rgba_into(const color::PixelFormat& format, const std::array<float, 4>& rgba, std::span<float> out);
+// One pixel between formats: within one mode the colour values are copied (alpha added as 1 or
+// dropped as needed); across modes it goes through RGBA.
+std::vector<float> convert_pixel(const color::PixelFormat& src, const color::PixelFormat& dst,
+                                 std::span<const float> values);
 
 }  // namespace raster

@@ -194,6 +194,9 @@ TEST(JsonForm, OptionalDefaultedAndFixedArrayFields) {
       {R"({"shade": "Deep", "c": [1, 0, 0, 0, 0], "alpha": 1})", Source::Buffered,
        "invalid length 5, expected 4 elements in sequence"},
       {R"({"shade": "Deep", "c": [1, 0, null, 0], "alpha": 1})", Source::Tree, "invalid type: null, expected f32"},
+      // Elements are read in order, so a bad element ahead of the missing ones is the reported fault.
+      {R"({"shade": "Deep", "c": [1, "x"], "alpha": 1})", Source::Tree, "invalid type: string \"x\", expected f32"},
+      {R"({"shade": "Deep", "c": [], "alpha": 1})", Source::Tree, "invalid length 0, expected an array of length 4"},
       {R"({"shade": "Deep", "c": [1, 0, 0, 0]})", Source::Tree, "missing field `alpha`"},
       // Array form: a trailing defaulted field may be left off, an optional one may not.
       {R"(["Deep", [1, 0, 0, 0], 1, null])", Source::Tree, "ok"},
@@ -222,6 +225,29 @@ TEST(JsonForm, FloatsNarrowAndNonFiniteWritesAsNull) {
   EXPECT_EQ(base::json::first_non_finite(q), std::nullopt);
   q.alpha = std::numeric_limits<float>::infinity();
   EXPECT_EQ(base::json::first_non_finite(q), "alpha");
+}
+
+// A 32-bit float takes the JSON number nearest to it. Integers beyond 2^53 that lie just past a midpoint
+// between two floats show whether they were rounded once (to the float past the midpoint) or twice (to
+// the midpoint as a double, then to the even float below it).
+TEST(JsonForm, IntegersRoundOnceToFloat) {
+  struct Case {
+    const char* text;
+    float expected;
+  };
+  const Case cases[] = {
+      {"4611686293305294849", 4611686293305294849.0f},    // 2^62 + 2^38 + 1: above the midpoint
+      {"-4611686293305294849", -4611686293305294849.0f},  // the same below zero
+      {"4611686293305294848", 4611686018427387904.0f},    // exactly the midpoint: ties to even, 2^62
+      {"16777217", 16777216.0f},                          // 2^24 + 1: a tie, to even
+      {"18446744073709551615", 18446744073709551616.0f},  // the largest integer the reader keeps
+  };
+  for (const auto& c : cases) {
+    auto f = from_value<float>(*base::json::parse(c.text));
+    ASSERT_TRUE(f) << c.text;
+    EXPECT_EQ(*f, c.expected) << c.text;
+  }
+  EXPECT_EQ(static_cast<double>(4611686293305294849.0f), 4611686568183201792.0);  // 2^62 + 2^39
 }
 
 TEST(JsonForm, WriteThenReadGivesTheSameValue) {

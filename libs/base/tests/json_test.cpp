@@ -100,6 +100,22 @@ TEST(JsonParse, TreeSortsKeysAndKeepsTheLastRepeat) {
   ASSERT_EQ(raw->as_object().size(), 3u);
   EXPECT_EQ(raw->as_object()[0].key, "b");
   EXPECT_EQ(raw->find("b")->as_uint(), 3u);
+
+  // Enough repeats that the sort cannot get by on small-range insertion: every key keeps its last value.
+  std::string text = "{";
+  std::vector<std::uint64_t> last(10);
+  for (std::uint64_t i = 0; i < 60; ++i) {
+    const std::uint64_t k = (i * 7) % 10;
+    text += (i ? ", \"k" : "\"k") + std::to_string(k) + "\": " + std::to_string(i);
+    last[k] = i;
+  }
+  auto many = parse(text + "}");
+  ASSERT_TRUE(many);
+  ASSERT_EQ(many->as_object().size(), 10u);
+  for (std::size_t k = 0; k < 10; ++k) {
+    EXPECT_EQ(many->as_object()[k].key, "k" + std::to_string(k));
+    EXPECT_EQ(many->as_object()[k].value.as_uint(), last[k]) << k;
+  }
 }
 
 TEST(JsonParse, StringsDecodeEscapesAndRefuseBadUtf8) {

@@ -325,6 +325,7 @@ TEST(ColorJson, Refusals) {
       {R"({"mode": "Rgb", "c": [1, null, 0, 0], "alpha": 1})", Source::Tree, "invalid type: null, expected f32"},
       {R"({"mode": "Rgb", "c": [1, "0", 0, 0], "alpha": 1})", Source::Tree,
        "invalid type: string \"0\", expected f32"},
+      {R"({"mode": "Rgb", "c": [1, "0"], "alpha": 1})", Source::Tree, "invalid type: string \"0\", expected f32"},
       {R"({"mode": "Rgb", "c": [1, 0, 0, 0], "alpha": null})", Source::Tree, "invalid type: null, expected f32"},
       {R"({"mode": "Rgb", "c": [1, 0, 0, 0], "alpha": true})", Source::Tree,
        "invalid type: boolean `true`, expected f32"},
@@ -454,6 +455,8 @@ TEST(ColorStops, KeepTheirOrderAndRefuseBadStops) {
   const ErrorCase cases[] = {
       {"[[0.5]]", Source::Tree, "invalid length 1, expected a tuple of size 2"},
       {"[[]]", Source::Buffered, "invalid length 0, expected a tuple of size 2"},
+      // The position is read before the missing colour is noticed.
+      {R"([["0.5"]])", Source::Tree, "invalid type: string \"0.5\", expected f32"},
       {three.c_str(), Source::Tree, "invalid length 3, expected fewer elements in array"},
       {three.c_str(), Source::Buffered, "invalid length 3, expected 2 elements in sequence"},
       {position.c_str(), Source::Tree, "invalid type: string \"0.5\", expected f32"},

@@ -78,8 +78,8 @@ void exercise(const Warp& w, Knobs& k) {
     if (!m.has_grid() || m.us.size() != std::max(columns, 1u) + 1 || m.vs.size() != std::max(rows, 1u) + 1)
       std::abort();
   }
-  if (geom::warp::parse_style(geom::warp::id(w.style)) != w.style) std::abort();
-  if (geom::warp::parse_style(geom::warp::descriptor_name(w.style)) != w.style) std::abort();
+  if (geom::warp::parse(geom::warp::id(w.style)) != w.style) std::abort();
+  if (geom::warp::parse(geom::warp::descriptor_name(w.style)) != w.style) std::abort();
 }
 
 template <class T>
@@ -112,6 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const base::json::Value* v = tree ? &*tree : nullptr;
   read_all<BezierMesh>(v, text, k);
   read_all<Warp>(v, text, k);
-  (void)geom::warp::parse_style(text);
+  (void)geom::warp::parse(text);
   return 0;
 }

@@ -52,8 +52,8 @@ TEST(WarpStyle, IdentifiersAndDescriptorNames) {
     std::string d = geom::warp::descriptor_name(s).substr(4);
     d[0] = static_cast<char>(d[0] - 'A' + 'a');
     EXPECT_EQ(geom::warp::id(s), d);
-    EXPECT_EQ(geom::warp::parse_style(geom::warp::id(s)), s);
-    EXPECT_EQ(geom::warp::parse_style(geom::warp::descriptor_name(s)), s);
+    EXPECT_EQ(geom::warp::parse(geom::warp::id(s)), s);
+    EXPECT_EQ(geom::warp::parse(geom::warp::descriptor_name(s)), s);
   }
 }
 
@@ -81,7 +81,7 @@ TEST(WarpStyle, LooseParsing) {
       {"\xc3\x89", std::nullopt},
       {"arc\xe2\x80", std::nullopt},  // a truncated sequence stays in the text
   };
-  for (const auto& c : cases) EXPECT_EQ(geom::warp::parse_style(c.text), c.style) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(geom::warp::parse(c.text), c.style) << c.text;
 }
 
 // ---------------------------------------------------------------------------------------------------

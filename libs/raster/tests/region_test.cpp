@@ -228,6 +228,32 @@ TEST(Region, FillRectWithOddPixelWidths) {
   }
 }
 
+// The tiles at the top end of the plane have rectangles clamped to 255 pixels; a fill covering such a
+// rectangle must not reach the pixels at 2147483647, which no rectangle holds.
+TEST(Region, FillRectAtThePlaneEndPaintsOnlyItsRectangle) {
+  constexpr std::int32_t kMax = INT32_MAX;
+  struct Case {
+    Rect fill;
+    std::int32_t x, y;  // a pixel just outside the fill
+  };
+  const Case cases[] = {
+      {Rect{kMax - 255, 0, kMax, 256}, kMax, 0},            // last tile column
+      {Rect{0, kMax - 255, 256, kMax}, 0, kMax},            // last tile row
+      {Rect{kMax - 255, kMax - 255, kMax, kMax}, kMax, kMax},  // the corner tile
+      {Rect{kMax - 1000, -300, kMax, 300}, kMax, -1},       // wider, across tile rows
+  };
+  for (const auto& c : cases) {
+    Surface s = Surface::new_(GRAY8);
+    s.fill_rect(c.fill, v({1}));
+    std::vector<float> px(1, -1.0f);
+    s.read_pixel(c.x, c.y, px);
+    EXPECT_EQ(px[0], 0.0f) << c.x << ", " << c.y;
+    s.read_pixel(c.fill.x1 - 1, c.fill.y1 - 1, px);
+    EXPECT_EQ(px[0], 1.0f);
+    EXPECT_EQ(s.content_bounds(), c.fill);
+  }
+}
+
 TEST(Region, InterleavedRoundTrip) {
   const PixelFormat formats[] = {RGBA8, RGBA16, CMYKAF};
   for (const auto& f : formats) {
