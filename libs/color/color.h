@@ -62,6 +62,8 @@ struct Color {
   // Conversions (defined with the colour conversions).
   std::array<float, 3> to_rgb() const;
   Color in_mode(ColorMode target) const;
+  // r | g << 8 | b << 16 | alpha << 24, each clamped to 0..1 and rounded half up (NaN gives 0).
+  std::uint32_t to_rgba8() const;
 
   friend constexpr bool operator==(const Color&, const Color&) = default;
 };

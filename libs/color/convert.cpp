@@ -186,6 +186,8 @@ std::uint32_t to_rgba8(const Color& c) {
 
 namespace color {
 
+std::uint32_t Color::to_rgba8() const { return convert::to_rgba8(*this); }
+
 std::array<float, 3> Color::to_rgb() const {
   switch (mode) {
     case ColorMode::Indexed:

@@ -394,7 +394,10 @@ TEST(ColorToRgba8, PacksRedFirst) {
       {Color::rgb(kNaN, 2, -1, 1), 0xFF00FF00u},
       {Color::gray(0.25f, kNaN), 0x00404040u},
   };
-  for (const auto& c : cases) EXPECT_EQ(color::convert::to_rgba8(c.c), c.want) << std::hex << c.want;
+  for (const auto& c : cases) {
+    EXPECT_EQ(color::convert::to_rgba8(c.c), c.want) << std::hex << c.want;
+    EXPECT_EQ(c.c.to_rgba8(), c.want);
+  }
 }
 
 }  // namespace
