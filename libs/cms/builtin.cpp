@@ -8,6 +8,11 @@
 #include "cms/synth.h"
 
 namespace cms::builtin {
+
+// Generated at build time from data/coated_cmyk.icc.
+extern const std::uint8_t stored_coated_cmyk_icc[];
+extern const std::size_t stored_coated_cmyk_icc_size;
+
 namespace {
 
 using curve::Curve;
@@ -141,8 +146,9 @@ Profile lab_identity() {
   return std::move(p).with_encoded_bytes();
 }
 
-// Always synthesised: the generator is deterministic and its output is what a stored copy would hold.
-Profile coated_cmyk() {
+}  // namespace
+
+synth::CmykParams coated_cmyk_params() {
   synth::CmykParams params;
   params.description = std::string(NAMES[Builtin::CoatedCmyk]);
   params.total_ink = 3.0;
@@ -152,7 +158,20 @@ Profile coated_cmyk() {
   params.dot_gain = {0.14, 0.14, 0.14, 0.17};
   params.a2b_grid = 11;
   params.b2a_grid = 21;
-  Profile p = synth::cmyk_profile(params);
+  return params;
+}
+
+namespace {
+
+// The stored encoding of the generator's output (written at build time from data/coated_cmyk.icc): parsing
+// it costs milliseconds where generating costs seconds. Should it ever fail to parse, generate it.
+Profile coated_cmyk() {
+  auto stored = Profile::parse(std::span<const std::uint8_t>(stored_coated_cmyk_icc, stored_coated_cmyk_icc_size));
+  if (stored) {
+    stored->description = std::string(NAMES[Builtin::CoatedCmyk]);
+    return std::move(*stored);
+  }
+  Profile p = synth::cmyk_profile(coated_cmyk_params());
   p.description = std::string(NAMES[Builtin::CoatedCmyk]);
   return std::move(p).with_encoded_bytes();
 }

@@ -11,6 +11,7 @@
 #include "cms/curve.h"
 #include "cms/math.h"
 #include "cms/profile.h"
+#include "cms/synth.h"
 
 namespace cms::builtin {
 
@@ -54,6 +55,9 @@ struct Builtin {
             GrayGamma22, SGray, DotGain20Compat, LabD50, CoatedCmyk};
   }
 };
+
+// The generator settings of the coated CMYK press; its stored encoding is their output.
+synth::CmykParams coated_cmyk_params();
 
 // "Linear Gray (Razo Квелмо)": a further built-in profile without an id.
 const profile::Profile& linear_gray();

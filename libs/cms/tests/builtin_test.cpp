@@ -189,17 +189,26 @@ TEST(Builtin, CoatedCmykIsTheSyntheticProfile) {
   ASSERT_TRUE(p.a2b[0] && p.b2a[0] && p.b2a[1]);
   EXPECT_EQ(p.a2b[0]->stages[1].get<pipeline::Stage::Clut>()->grid, (std::vector<std::size_t>{11, 11, 11, 11}));
   EXPECT_EQ(p.b2a[1]->stages[1].get<pipeline::Stage::Clut>()->grid, (std::vector<std::size_t>{21, 21, 21}));
-  // Node (10, 10, 10) of the clipped table.
+  // Node (10, 10, 10) of the clipped table, as its 16-bit code stores it.
   const auto& v = p.b2a[1]->stages[1].get<pipeline::Stage::Clut>()->values;
   std::size_t node = (10 * 21 + 10) * 21 + 10;
-  EXPECT_NEAR(v[node * 4 + 0], 0.3808045, 2e-7);
-  EXPECT_NEAR(v[node * 4 + 3], 0.2052188, 2e-7);
+  EXPECT_NEAR(v[node * 4 + 0], 0.3808045, 0.5 / 65535 + 1e-7);
+  EXPECT_NEAR(v[node * 4 + 3], 0.2052188, 0.5 / 65535 + 1e-7);
 
   auto back = Profile::parse(*p.bytes);
   ASSERT_TRUE(back) << back.error().text();
   EXPECT_EQ(back->description, p.description);
   // Nine tags, the three AToB and two of the BToA tags sharing their data: 236,844 bytes in all.
   EXPECT_EQ(p.bytes->size(), 236844u);
+}
+
+// The stored profile must stay the generator's output: regenerating with the settings gives its bytes.
+TEST(Builtin, StoredCoatedCmykIsTheGeneratorsOutput) {
+  const Profile& stored = Builtin::profile(Builtin::CoatedCmyk);
+  Profile fresh = synth::cmyk_profile(coated_cmyk_params());
+  ASSERT_TRUE(fresh.bytes && stored.bytes);
+  EXPECT_TRUE(*fresh.bytes == *stored.bytes);
+  EXPECT_EQ(fresh.content_hash(), stored.content_hash());
 }
 
 // ---- LittleCMS as an independent reader of the encodings ----
