@@ -1,0 +1,56 @@
+#include "doc/mask.h"
+
+#include <algorithm>
+#include <array>
+
+namespace doc {
+namespace {
+
+constexpr color::PixelFormat MASK_FORMAT{color::ColorMode::Grayscale, color::SampleType::U8, false};
+
+LayerMask with_value(float v) {
+  LayerMask m;
+  const std::array<float, 1> values{v};
+  m.surface = raster::Surface::with_default(MASK_FORMAT, values);
+  return m;
+}
+
+}  // namespace
+
+LayerMask LayerMask::reveal_all() { return with_value(1.0f); }
+LayerMask LayerMask::hide_all() { return with_value(0.0f); }
+
+float LayerMask::value(std::int32_t x, std::int32_t y) const {
+  if (!enabled) return 1.0f;
+  const auto& format = surface.pixel_format;
+  float v = 0;
+  auto it = surface.tiles.find(geom::TileCoord::of_pixel(x, y));
+  if (it != surface.tiles.end() && it->second) {
+    std::size_t pixel = static_cast<std::size_t>(geom::TileCoord::offset_of(y)) * 256 +
+                        static_cast<std::size_t>(geom::TileCoord::offset_of(x));
+    v = color::read_sample(it->second->bytes.span(), format.sample, pixel * format.channels());
+  } else {
+    v = color::read_sample(surface.default_bytes, format.sample, 0);
+  }
+  return 1.0f - density * (1.0f - v);
+}
+
+void LayerMask::values_into(const geom::Rect& rect, std::vector<float>& out) const {
+  if (!enabled) {
+    std::int64_t w = std::max<std::int64_t>(rect.width(), 0);
+    std::int64_t h = std::max<std::int64_t>(rect.height(), 0);
+    out.assign(static_cast<std::size_t>(w * h), 1.0f);
+    return;
+  }
+  surface.read_region_into(rect, out);
+  const std::size_t n = surface.pixel_format.channels();
+  if (n > 1) {
+    const std::size_t pixels = out.size() / n;
+    for (std::size_t i = 0; i < pixels; ++i) out[i] = out[i * n];
+    out.resize(pixels);
+  }
+  if (density < 1.0f)
+    for (float& v : out) v = 1.0f - density * (1.0f - v);
+}
+
+}  // namespace doc
