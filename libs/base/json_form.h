@@ -1088,7 +1088,7 @@ struct InternalUnionForm {
     content.end = v.end;
     bool ok = false;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((index == I ? (ok = read_case<I>(content, v.end, out, r), true) : false) || ...);
+      (void)((index == I ? (ok = read_case<I>(content, v.end, out, r), true) : false) || ...);
     }(std::make_index_sequence<count>{});
     return ok;
   }
