@@ -27,8 +27,10 @@ StyledSpans<Style> cover(std::string_view text, std::span<const Run> runs, const
                             ? std::numeric_limits<std::uint64_t>::max()
                             : offset + run.len;
     if (end > size) end = size;
-    // A run may not end inside a character: its end moves on to the next boundary.
-    while (end < size && continuation(text[end])) ++end;
+    // A run may not end inside a character: its end moves on to the next boundary. An empty run at the
+    // start stays empty even before a stray continuation byte.
+    if (run.len != 0 || offset != 0)
+      while (end < size && continuation(text[end])) ++end;
     if (end <= offset) continue;
     out.emplace_back(end - offset, run.style);
     offset = end;

@@ -526,6 +526,9 @@ TEST(CharRuns, CoverTheTextExactly) {
       {"later runs start at the moved end", "\xE2\x82\xACx", {{1, styled(1)}, {1, styled(2)}, {1, styled(3)}},
        {{3, 1}, {1, 2}}},
       {"four-byte character", "\xF0\x9F\x98\x80", {{1, styled(1)}, {3, styled(2)}}, {{4, 1}}},
+      // An empty first run stays empty even when the text starts with a stray continuation byte.
+      {"empty first run before a stray continuation byte", "\x80" "ab", {{0, styled(1)}, {3, styled(2)}},
+       {{3, 2}}},
   };
   for (const auto& c : cases) {
     auto got = char_runs(c.text, c.runs, fb);
