@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace doc {
 namespace {
@@ -37,9 +40,17 @@ float LayerMask::value(std::int32_t x, std::int32_t y) const {
 
 void LayerMask::values_into(const geom::Rect& rect, std::vector<float>& out) const {
   if (!enabled) {
-    std::int64_t w = std::max<std::int64_t>(rect.width(), 0);
-    std::int64_t h = std::max<std::int64_t>(rect.height(), 0);
-    out.assign(static_cast<std::size_t>(w * h), 1.0f);
+    // Both sides reach 2^32 - 1, so the count is formed unsigned and checked; a count no list can hold
+    // stops the program as reading the surface itself would.
+    const auto w = static_cast<std::uint64_t>(std::max<std::int64_t>(rect.width(), 0));
+    const auto h = static_cast<std::uint64_t>(std::max<std::int64_t>(rect.height(), 0));
+    std::uint64_t n = 0;
+    if (__builtin_mul_overflow(w, h, &n) || n > out.max_size()) {
+      std::fputs("requested surface allocation is too large\n", stderr);
+      std::fflush(stderr);
+      std::abort();
+    }
+    out.assign(static_cast<std::size_t>(n), 1.0f);
     return;
   }
   surface.read_region_into(rect, out);

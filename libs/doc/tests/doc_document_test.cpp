@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -125,6 +126,58 @@ TEST(DocDocument, Equality) {
   Document nan = src;
   nan.resolution_dpi = std::nanf("");
   EXPECT_NE(nan, Document(nan));
+}
+
+TEST(DocDocument, EveryFieldTakesPartInEquality) {
+  // One change per field, in declaration order: a field left out of the comparison makes its row fail.
+  const Document src = sample();
+  struct Case {
+    const char* field;
+    std::function<void(Document&)> change;
+  };
+  const Case cases[] = {
+      {"id", [](Document& d) { d.id = doc::DocId(d.id.value + 1); }},
+      {"name", [](Document& d) { d.name = "other"; }},
+      {"width", [](Document& d) { d.width = 513; }},
+      {"height", [](Document& d) { d.height = 511; }},
+      {"resolution_dpi", [](Document& d) { d.resolution_dpi = 300; }},
+      {"mode", [](Document& d) { d.mode = ColorMode::Lab; }},
+      {"depth", [](Document& d) { d.depth = SampleType::F32; }},
+      {"icc_profile", [](Document& d) { d.icc_profile = bytes({'a', 'c', 's'}); }},
+      {"layers", [](Document& d) { d.layers[0].name = "renamed"; }},
+      {"layers, inside a group", [](Document& d) { d.layers[1].content.group()->children[0].visible = false; }},
+      {"channels", [](Document& d) { d.channels[0].opacity = 1; }},
+      {"guides", [](Document& d) { d.guides.vertical.push_back(3); }},
+      {"ruler_origin", [](Document& d) { d.ruler_origin = {1, 0}; }},
+      {"selection", [](Document& d) { d.selection->write_pixel(0, 0, std::array<float, 1>{0}); }},
+      {"metadata", [](Document& d) { d.metadata.xmp = ""; }},
+      {"global_light", [](Document& d) { d.global_light.altitude = 45; }},
+      {"paths", [](Document& d) { d.paths.emplace_back(); }},
+      {"work_path", [](Document& d) { d.work_path = doc::vector::Path{}; }},
+      {"clipping_path", [](Document& d) { d.clipping_path = doc::vector::ClippingPath{}; }},
+      {"quick_mask", [](Document& d) { d.quick_mask = doc::AlphaChannel{}; }},
+      {"quick_mask_unselected", [](Document& d) { d.quick_mask_unselected = true; }},
+      {"patterns", [](Document& d) { d.patterns.emplace_back(); }},
+      {"color_table", [](Document& d) { d.color_table = doc::mode::ColorTable{}; }},
+      {"duotone", [](Document& d) { d.duotone = doc::mode::Duotone{}; }},
+      {"layer_comps", [](Document& d) { d.layer_comps.emplace_back(); }},
+      {"last_applied_comp", [](Document& d) { d.last_applied_comp = 0; }},
+      {"last_document_state", [](Document& d) { d.last_document_state = doc::comps::LayerComp{}; }},
+      {"measurement", [](Document& d) { d.measurement.scale.units = "mm"; }},
+      {"notes", [](Document& d) { d.notes.emplace_back(); }},
+      {"text_styles", [](Document& d) { d.text_styles.basic.name = "Body"; }},
+      {"slices", [](Document& d) { d.slices.groupName = "web"; }},
+      {"variables", [](Document& d) { d.variables.active = 0; }},
+      {"timeline", [](Document& d) { d.timeline = doc::video::Timeline{}; }},
+      {"file_encoding", [](Document& d) { d.file_encoding.webpLossless = false; }},
+  };
+  ASSERT_EQ(Document(src), src);
+  for (const auto& c : cases) {
+    Document d = src;
+    c.change(d);
+    EXPECT_NE(d, src) << c.field;
+    EXPECT_NE(src, d) << c.field;
+  }
 }
 
 }  // namespace

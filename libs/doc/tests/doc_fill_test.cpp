@@ -129,6 +129,11 @@ TEST(DocFill, DebugText) {
   Fill p = Fill::Pattern{"Dots", 1, "x", 0, true, {0, 0}};
   EXPECT_EQ(base::json::debug(p),
             "Pattern { name: \"Dots\", scale: 1.0, id: \"x\", angle: 0.0, link: true, phase: (0.0, 0.0) }");
+  // The alternate form: one field a line, each followed by a comma.
+  EXPECT_EQ(base::json::debug(p, true),
+            "Pattern {\n    name: \"Dots\",\n    scale: 1.0,\n    id: \"x\",\n    angle: 0.0,\n    link: true,\n"
+            "    phase: (\n        0.0,\n        0.0,\n    ),\n}");
+  EXPECT_EQ(base::json::debug(s, true).rfind("Solid(\n    Color {\n        mode: Grayscale,", 0), 0u);
 }
 
 TEST(DocFillCache, AppliesOnlyWhileTheFillIsUnchanged) {

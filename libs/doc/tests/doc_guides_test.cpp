@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -54,6 +56,34 @@ TEST(DocGuides, GuidesAtOnePositionShareTheirColour) {
   g.set_color(false, 20, red);
   g.prune_colors();
   EXPECT_EQ(g.colors, (std::vector<doc::GuideColor>{{false, 20, red}}));
+}
+
+TEST(DocGuides, Equality) {
+  doc::Guides a;
+  a.horizontal = {1, 2};
+  a.vertical = {-0.0};
+  a.colors = {{true, 0, red}};
+  doc::Guides b = a;
+  EXPECT_EQ(b, a);
+  b.vertical = {0.0};
+  EXPECT_EQ(b, a);  // positions compare as numbers
+  struct Case {
+    const char* field;
+    std::function<void(doc::Guides&)> change;
+  };
+  const Case cases[] = {
+      {"horizontal order", [](doc::Guides& g) { std::swap(g.horizontal[0], g.horizontal[1]); }},
+      {"vertical", [](doc::Guides& g) { g.vertical.push_back(0); }},
+      {"colors vertical", [](doc::Guides& g) { g.colors[0].vertical = false; }},
+      {"colors position", [](doc::Guides& g) { g.colors[0].position = 1; }},
+      {"colors rgb", [](doc::Guides& g) { g.colors[0].rgb = blue; }},
+      {"NaN position", [](doc::Guides& g) { g.horizontal[0] = std::nan(""); }},
+  };
+  for (const auto& c : cases) {
+    doc::Guides g = a;
+    c.change(g);
+    EXPECT_NE(g, a) << c.field;
+  }
 }
 
 TEST(DocGuides, JsonForm) {

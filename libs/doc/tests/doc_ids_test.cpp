@@ -76,6 +76,10 @@ TEST(DocIds, RaisePast) {
   EXPECT_EQ(doc::take_id(), next + 11);
   ASSERT_TRUE(doc::raise_past(0));
   EXPECT_EQ(doc::take_id(), next + 12);
+  // Past the very id the counter would issue next: that id is skipped.
+  ASSERT_EQ(doc::NEXT_ID.load(), next + 13);
+  ASSERT_TRUE(doc::raise_past(next + 13));
+  EXPECT_EQ(doc::take_id(), next + 14);
 }
 
 TEST(DocIds, RaisePastAnIdBeyondTheStoredRangeIsRefused) {

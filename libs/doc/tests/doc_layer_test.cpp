@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,8 @@ TEST(DocLayer, SurfaceOfEachContent) {
 
   Layer shape = Layer::new_("v", LayerContent(doc::vector::ShapeLayer{}));
   EXPECT_EQ(shape.surface(), nullptr);
+  std::get<LayerContent::Shape>(shape.content).cache = raster::Surface();
+  EXPECT_EQ(shape.surface(), &*std::get<LayerContent::Shape>(shape.content).cache);
 
   Layer f = Layer::new_("f", LayerContent(doc::Fill()));
   f.fill_cache = doc::FillCache{doc::Fill(), raster::Surface()};
@@ -129,6 +132,24 @@ TEST(DocLayer, DuplicateSharesPixelsButNotIdentity) {
   EXPECT_EQ(a.tiles.begin()->second.get(), b.tiles.begin()->second.get());
 }
 
+TEST(DocLayer, DuplicateOfAGroupRenewsTheWholeSubtree) {
+  const Layer src = group("g", {pixels("a"), group("h", {pixels("b")})});
+  const std::uint64_t before = doc::NEXT_ID.load();
+  Layer dup = src.duplicate();
+  const auto& kids = std::get<doc::Group>(dup.content).children;
+  const auto& src_kids = std::get<doc::Group>(src.content).children;
+  const auto& b = std::get<doc::Group>(kids[1].content).children[0];
+  const auto& src_b = std::get<doc::Group>(src_kids[1].content).children[0];
+  EXPECT_EQ(dup.id.value, before);  // pre-order from the next id
+  EXPECT_EQ(kids[0].id.value, before + 1);
+  EXPECT_EQ(kids[1].id.value, before + 2);
+  EXPECT_EQ(b.id.value, before + 3);
+  EXPECT_EQ(b.name, "b");
+  EXPECT_LT(src_b.id.value, before);  // the source keeps its ids
+  EXPECT_EQ(std::get<LayerContent::Raster>(b.content).tiles.begin()->second.get(),
+            std::get<LayerContent::Raster>(src_b.content).tiles.begin()->second.get());
+}
+
 TEST(DocLayer, CopyIsEqualAndIndependent) {
   Layer src = group("g", {pixels("a"), pixels("b")});
   Layer copy = src;
@@ -169,6 +190,47 @@ TEST(DocLayer, EqualityLooksAtEveryField) {
   Layer t2 = t1;
   std::get<LayerContent::Text>(t2.content).cache = raster::Surface();
   EXPECT_NE(t1, t2);  // caches take part
+}
+
+TEST(DocLayer, EveryFieldTakesPartInEquality) {
+  // One change per field, in declaration order: a field left out of the comparison makes its row fail.
+  const Layer base = pixels("x");
+  struct Case {
+    const char* field;
+    std::function<void(Layer&)> change;
+  };
+  const Case cases[] = {
+      {"id", [](Layer& l) { l.id = doc::LayerId(l.id.value + 1); }},
+      {"name", [](Layer& l) { l.name = "y"; }},
+      {"visible", [](Layer& l) { l.visible = false; }},
+      {"locks", [](Layer& l) { l.locks.artboard = true; }},
+      {"blend", [](Layer& l) { l.blend = color::blend::BlendMode::PassThrough; }},
+      {"opacity", [](Layer& l) { l.opacity = 0.5f; }},
+      {"fill_opacity", [](Layer& l) { l.fill_opacity = 0.5f; }},
+      {"clipped", [](Layer& l) { l.clipped = true; }},
+      {"mask", [](Layer& l) { l.mask = doc::LayerMask::reveal_all(); }},
+      {"vector_mask", [](Layer& l) { l.vector_mask = doc::vector::VectorMask{}; }},
+      {"effects", [](Layer& l) { l.effects.enabled = false; }},
+      {"label", [](Layer& l) { l.label = doc::LabelColor::Fuchsia; }},
+      {"content",
+       [](Layer& l) { std::get<LayerContent::Raster>(l.content).write_pixel(299, 19, std::array<float, 4>{}); }},
+      {"content kind", [](Layer& l) { l.content = LayerContent(doc::Fill()); }},
+      {"psd_blocks", [](Layer& l) { l.psd_blocks.push_back({{'l', 'u', 'n', 'i'}, bytes({1})}); }},
+      {"psd_id", [](Layer& l) { l.psd_id = 0; }},
+      {"fill_cache", [](Layer& l) { l.fill_cache = doc::FillCache{}; }},
+      {"link_group", [](Layer& l) { l.link_group = 0; }},
+      {"excluded_channels", [](Layer& l) { l.excluded_channels = 4; }},
+      {"blend_if", [](Layer& l) { l.blend_if.ranges.emplace_back(); }},
+      {"advanced", [](Layer& l) { l.advanced.transparency_shapes = false; }},
+      {"video", [](Layer& l) { l.video = doc::video::VideoData{}; }},
+  };
+  ASSERT_EQ(Layer(base), base);
+  for (const auto& c : cases) {
+    Layer l = base;
+    c.change(l);
+    EXPECT_NE(l, base) << c.field;
+    EXPECT_NE(base, l) << c.field;
+  }
 }
 
 TEST(DocLayer, GroupsCompareChildrenInOrder) {

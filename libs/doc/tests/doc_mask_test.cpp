@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -66,6 +67,18 @@ TEST(DocLayerMask, EmptyRectanglesGiveEmptyLists) {
       m.values_into(r, out);
       EXPECT_TRUE(out.empty()) << enabled;
     }
+  }
+}
+
+TEST(DocLayerMask, ARectangleNoListCanHoldStopsTheProgramEnabledOrNot) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // 2^32 - 1 pixels a side: the count overflows a signed 64-bit product.
+  const geom::Rect plane{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  for (bool enabled : {true, false}) {
+    auto m = doc::LayerMask::reveal_all();
+    m.enabled = enabled;
+    std::vector<float> out;
+    EXPECT_DEATH(m.values_into(plane, out), "requested surface allocation is too large") << enabled;
   }
 }
 
@@ -161,6 +174,15 @@ TEST(DocAlphaChannel, CopyAndEquality) {
   EXPECT_NE(b, a);
   b = a;
   b.indicates = doc::ColorIndicates::selectedAreas;
+  EXPECT_NE(b, a);
+  b = a;
+  b.name = "Alpha 2";
+  EXPECT_NE(b, a);
+  b = a;
+  b.spot.reset();
+  EXPECT_NE(b, a);
+  b = a;
+  b.spot->first.alpha = 0.5f;
   EXPECT_NE(b, a);
   b = a;
   b.opacity = -0.0f;

@@ -85,6 +85,13 @@ TEST(DocNames, UnusedLinkGroup) {
     EXPECT_EQ(d.unused_link_group(), c.result);
   }
   EXPECT_EQ(with_names({"a"}).unused_link_group(), 1u);
+
+  // Layers inside groups are linked too.
+  Document nested = with_names({});
+  Layer inner = Layer::raster("inner", {});
+  inner.link_group = 5;
+  nested.layers.push_back(Layer::new_("G", LayerContent(doc::Group{{inner}, true, {}})));
+  EXPECT_EQ(nested.unused_link_group(), 6u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -151,6 +152,28 @@ TEST(DocMetadata, CopySharesBuffersAndEqualityComparesThemByContent) {
   other.psd_resources[0].id = 1037;
   EXPECT_NE(other, a);
   EXPECT_EQ(doc::Metadata{}, doc::Metadata{});
+
+  // One change per field, in declaration order (and each part of the raw records).
+  struct Change {
+    const char* field;
+    std::function<void(doc::Metadata&)> change;
+  };
+  const Change changes[] = {
+      {"xmp", [](doc::Metadata& m) { m.xmp.reset(); }},
+      {"exif", [](doc::Metadata& m) { m.exif = bytes({1, 2}); }},
+      {"text value", [](doc::Metadata& m) { m.text[0].second = "L"; }},
+      {"psd_resources name", [](doc::Metadata& m) { m.psd_resources[0].name = "thumbnail"; }},
+      {"psd_resources data", [](doc::Metadata& m) { m.psd_resources[0].data = nullptr; }},
+      {"psd_global_blocks signature", [](doc::Metadata& m) { m.psd_global_blocks[0].signature[3] = '6'; }},
+      {"psd_global_blocks key", [](doc::Metadata& m) { m.psd_global_blocks[0].key[0] = 'l'; }},
+      {"psd_global_blocks data", [](doc::Metadata& m) { m.psd_global_blocks[0].data = bytes({5}); }},
+  };
+  for (const auto& c : changes) {
+    doc::Metadata m = a;
+    c.change(m);
+    EXPECT_NE(m, a) << c.field;
+    EXPECT_NE(a, m) << c.field;
+  }
 }
 
 }  // namespace

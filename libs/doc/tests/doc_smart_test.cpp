@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -194,6 +195,40 @@ TEST(DocSmartObject, Equality) {
   b.perspective = std::array<double, 9>{1, 0, 0, 0, 1, 0, 0, 0, 1};
   EXPECT_NE(a, b);
   EXPECT_NE(doc::SmartContentsId::next(), a.contents_id);
+}
+
+TEST(DocSmartObject, EveryFieldTakesPartInEquality) {
+  // One change per field, in declaration order: a field left out of the comparison makes its row fail.
+  const auto a = smart();
+  struct Case {
+    const char* field;
+    std::function<void(doc::SmartObject&)> change;
+  };
+  const Case cases[] = {
+      {"contents_id", [](doc::SmartObject& s) { s.contents_id = doc::SmartContentsId(s.contents_id.value + 1); }},
+      {"source file_name",
+       [](doc::SmartObject& s) { std::get<doc::SmartSource::Embedded>(s.source).file_name = "photo.png"; }},
+      {"source blob", [](doc::SmartObject& s) { std::get<doc::SmartSource::Embedded>(s.source).blob = bytes({1, 2}); }},
+      {"transform", [](doc::SmartObject& s) { s.transform.m[0] = 2; }},
+      {"smart_filters command", [](doc::SmartObject& s) { s.smart_filters[0].command = "filter.other"; }},
+      {"smart_filters blend", [](doc::SmartObject& s) { s.smart_filters[0].blend = color::blend::BlendMode::Screen; }},
+      {"smart_filters opacity", [](doc::SmartObject& s) { s.smart_filters[0].opacity = 0.5f; }},
+      {"smart_filters length", [](doc::SmartObject& s) { s.smart_filters.clear(); }},
+      {"cache", [](doc::SmartObject& s) { s.cache->write_pixel(0, 0, std::array<float, 4>{}); }},
+      {"psd_raw", [](doc::SmartObject& s) { s.psd_raw = bytes({6}); }},
+      {"filters_enabled", [](doc::SmartObject& s) { s.filters_enabled = false; }},
+      {"filter_mask", [](doc::SmartObject& s) { s.filter_mask->density = 0.5f; }},
+      {"warp", [](doc::SmartObject& s) { s.warp = geom::warp::Warp{}; }},
+      {"stack_mode", [](doc::SmartObject& s) { s.stack_mode = doc::mode::StackMode::Entropy; }},
+      {"perspective", [](doc::SmartObject& s) { s.perspective = std::array<double, 9>{}; }},
+  };
+  ASSERT_EQ(doc::SmartObject(a), a);
+  for (const auto& c : cases) {
+    auto b = a;
+    c.change(b);
+    EXPECT_NE(b, a) << c.field;
+    EXPECT_NE(a, b) << c.field;
+  }
 }
 
 TEST(DocSmartObject, PlacementFromAMatrix) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +173,41 @@ TEST(DocTextLayer, CopyAndEquality) {
   b = a;
   b.color.c[3] = 1;
   EXPECT_NE(a, b);
+}
+
+TEST(DocTextLayer, EveryFieldTakesPartInEquality) {
+  // One change per field, in declaration order: a field left out of the comparison makes its row fail.
+  auto base = layer("abc");
+  base.runs = {{3, char_style("A", 1)}};
+  base.paragraphs = {{3, para(1)}};
+  struct Case {
+    const char* field;
+    std::function<void(doc::TextLayer&)> change;
+  };
+  const Case cases[] = {
+      {"text", [](doc::TextLayer& t) { t.text = "abd"; }},
+      {"font_family", [](doc::TextLayer& t) { t.font_family = "Other"; }},
+      {"size_pt", [](doc::TextLayer& t) { t.size_pt = 31; }},
+      {"color", [](doc::TextLayer& t) { t.color.alpha = 0.5f; }},
+      {"transform", [](doc::TextLayer& t) { t.transform.m[5] = 1; }},
+      {"cache", [](doc::TextLayer& t) { t.cache = raster::Surface(); }},
+      {"psd_raw", [](doc::TextLayer& t) { t.psd_raw = std::make_shared<const std::vector<std::uint8_t>>(); }},
+      {"runs len", [](doc::TextLayer& t) { t.runs[0].len = 2; }},
+      {"runs style", [](doc::TextLayer& t) { t.runs[0].style.italic = true; }},
+      {"paragraphs len", [](doc::TextLayer& t) { t.paragraphs[0].len = 2; }},
+      {"paragraphs style", [](doc::TextLayer& t) { t.paragraphs[0].style.hyphenate = true; }},
+      {"shape", [](doc::TextLayer& t) { t.shape = doc::text::TextShape::Box{}; }},
+      {"orientation", [](doc::TextLayer& t) { t.orientation = doc::text::Orientation::Vertical; }},
+      {"antialias", [](doc::TextLayer& t) { t.antialias = doc::text::AntiAlias::None; }},
+      {"warp", [](doc::TextLayer& t) { t.warp = doc::text::TextWarp{}; }},
+  };
+  ASSERT_EQ(doc::TextLayer(base), base);
+  for (const auto& c : cases) {
+    auto t = base;
+    c.change(t);
+    EXPECT_NE(t, base) << c.field;
+    EXPECT_NE(base, t) << c.field;
+  }
 }
 
 }  // namespace

@@ -123,6 +123,39 @@ TEST(DocTree, Shift) {
   EXPECT_EQ(d.path_of(id), (Path{0, 0}));
 }
 
+TEST(DocTree, MovesAndRemovalsInsideAGroupStayInIt) {
+  // Group G holding X and Y, with Z above G.
+  struct Case {
+    bool remove;  // else shift by `step`
+    char who;
+    std::int32_t step;
+    bool done;
+    const char* kids;
+  };
+  const Case cases[] = {
+      {false, 'X', 1, true, "YX"},  {false, 'Y', -1, true, "YX"}, {false, 'Y', 1, false, "XY"},
+      {false, 'X', -1, false, "XY"}, {true, 'X', 0, true, "Y"},    {true, 'Y', 0, true, "X"},
+  };
+  for (const auto& c : cases) {
+    Document d = empty();
+    Layer x = leaf("X"), y = leaf("Y");
+    const LayerId xid = x.id, yid = y.id;
+    d.insert_above(std::nullopt, group("G", {std::move(x), std::move(y)}));
+    d.insert_above(std::nullopt, leaf("Z"));
+    const LayerId id = c.who == 'X' ? xid : yid;
+    if (c.remove) {
+      auto removed = d.remove(id);
+      ASSERT_TRUE(removed) << c.who;
+      EXPECT_EQ(removed->id, id);
+      EXPECT_EQ(d.layer(id), nullptr);
+    } else {
+      EXPECT_EQ(d.shift(id, c.step), c.done) << c.who << c.step;
+    }
+    EXPECT_EQ(names(d.layers), "GZ") << c.remove << c.who << c.step;
+    EXPECT_EQ(names(kids(d.layers[0])), c.kids) << c.remove << c.who << c.step;
+  }
+}
+
 TEST(DocTree, WalkFindAndRemove) {
   Document d = empty();
   Layer x = leaf("X"), y = leaf("Y");

@@ -1,0 +1,892 @@
+// Exact-area coverage, row by row.
+//
+// Every row is cut into horizontal strips at the heights where edges begin, end or cross, and inside a
+// strip each edge that toggles the combined region adds its exact area to a difference buffer. Two
+// engines produce those contributions:
+//
+// - For regions whose components are all united (by far the most common: every stroke outline, most
+//   fills and masks) a sweep down the row keeps the edges in x order and, per edge, whether it toggles
+//   the region. By the winding-number argument (a point's winding changes only when an outline passes
+//   through it), an edge's toggle sign can change only where another edge crosses it or where edges
+//   begin or end next to it, so each edge contributes once per run of constant sign instead of once per
+//   strip. Crossings are swaps of neighbours in the sweep; vertex events update only the part of the row
+//   whose winding they change.
+// - Components combined by subtraction, intersection or exclusion go through the strip recursion:
+//   every strip collects and sorts its edges, splits at the first crossing, and folds the components.
+//
+// Both add the same areas (the sweep merely sums them over longer heights), and both feed a difference
+// buffer whose touched cells are turned into the row's output in runs.
+#include "vector/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <queue>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#include <cstdlib>
+#include <new>
+
+#include "base/num.h"
+#include "base/pool.h"
+
+namespace vector::raster {
+
+namespace detail {
+
+namespace {
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+std::size_t rounded(std::size_t bytes) { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
+}  // namespace
+
+void* allocate_large(std::size_t bytes) {
+  void* p = std::aligned_alloc(HUGE_PAGE, rounded(bytes));
+  if (!p) throw std::bad_alloc();
+#if defined(__linux__)
+  madvise(p, rounded(bytes), MADV_HUGEPAGE);  // advice only: without huge pages nothing changes
+#endif
+  return p;
+}
+
+void free_large(void* p, std::size_t) noexcept { std::free(p); }
+
+}  // namespace detail
+
+namespace {
+
+using doc::vector::FillRule;
+using doc::vector::PathOp;
+
+bool finite(const geom::Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+bool edge_before(const Edge& a, const Edge& b) { return base::total_less(a.y0, b.y0); }
+
+bool inside(FillRule rule, std::int32_t w) { return rule == FillRule::NonZero ? w != 0 : (w & 1) != 0; }
+
+double x_at(const Edge& e, double y) { return e.x + (y - e.y0) * e.dxdy; }
+
+// Keeps x positions where the arithmetic below stays finite: far beyond any pixel, so exact results
+// are unchanged.
+double clamp_x(double v) {
+  constexpr double lim = 9007199254740992.0;  // 2^53
+  return v < -lim ? -lim : (v > lim ? lim : v);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The difference buffer of one row
+
+struct Cells {
+  std::vector<float> accum;  // width + 2 cells
+  std::vector<std::uint8_t> mark;
+  std::vector<std::uint32_t> touched;
+  double width = 0;
+
+  void reset(std::size_t w) {
+    accum.assign(w + 2, 0.0f);
+    mark.assign(w + 2, 0);
+    touched.clear();
+    width = static_cast<double>(w);
+  }
+  void add(std::size_t c, float v) {
+    if (!mark[c]) {
+      mark[c] = 1;
+      touched.push_back(static_cast<std::uint32_t>(c));
+    }
+    accum[c] += v;
+  }
+
+  // Adds the area that an edge from x_top to x_bottom (relative to the row's x origin) over height h
+  // covers to its right, with sign n.
+  void contribute(double a, double b, double h, double n) {
+    if (std::isnan(a) || std::isnan(b)) return;
+    double lo = clamp_x(std::min(a, b));
+    const double hi = clamp_x(std::max(a, b));
+    const double dx = hi - lo;
+    if (lo < 0) {
+      if (dx <= 1e-12) {
+        add(0, static_cast<float>(n * h));
+        return;
+      }
+      add(0, static_cast<float>(n * h * (std::min(hi, 0.0) - lo) / dx));
+      lo = 0;
+      if (hi <= 0) return;
+    }
+    if (lo >= width) return;
+    if (dx <= 1e-12) {
+      const double cf = std::floor(lo);
+      const double f = lo - cf;
+      const auto ci = static_cast<std::size_t>(cf);
+      add(ci, static_cast<float>(n * h * (1 - f)));
+      add(ci + 1, static_cast<float>(n * h * f));
+      return;
+    }
+    const double hi2 = std::min(hi, width);
+    while (lo < hi2) {
+      const double cf = std::floor(lo);
+      const double r = std::min(cf + 1, hi2);
+      const double amount = n * (h * (r - lo) / dx);
+      const double m = (lo + r) / 2 - cf;
+      const auto ci = static_cast<std::size_t>(cf);
+      add(ci, static_cast<float>(amount * (1 - m)));
+      add(ci + 1, static_cast<float>(amount * m));
+      if (!(r > lo)) break;
+      lo = r;
+    }
+  }
+
+  // The running sum of the differences, clamped: in runs between the touched cells when they are few,
+  // cell by cell when they are many. The buffer is left clear for the next row.
+  void emit(float* out, std::size_t w, bool stream) {
+    float s = 0;
+    auto value = [&] { return s >= 0.000001f ? std::fmin(s, 1.0f) : 0.0f; };
+    if (touched.size() * 16 > w) {
+      for (std::size_t x = 0; x < w; ++x) {
+        s += accum[x];
+        out[x] = value();
+      }
+    } else {
+      std::sort(touched.begin(), touched.end());
+      std::size_t prev = 0;
+      for (std::uint32_t c : touched) {
+        if (c >= w) break;
+        fill(out + prev, out + c, value(), stream);
+        s += accum[c];
+        prev = c;
+      }
+      fill(out + prev, out + w, value(), stream);
+    }
+    for (std::uint32_t c : touched) {
+      accum[c] = 0;
+      mark[c] = 0;
+    }
+    touched.clear();
+  }
+
+  // Long runs of a large output bypass the cache: nothing reads them back soon, and the stores then
+  // cost a third of ordinary ones.
+  static void fill(float* a, float* b, float v, bool stream) {
+#if defined(__SSE2__)
+    if (stream && b - a >= 64) {
+      while (reinterpret_cast<std::uintptr_t>(a) % 16 != 0) *a++ = v;
+      const __m128 x = _mm_set1_ps(v);
+      for (; b - a >= 4; a += 4) _mm_stream_ps(a, x);
+    }
+#else
+    (void)stream;
+#endif
+    std::fill(a, b, v);
+  }
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Strip recursion (any combination of components)
+
+// The strip order: x_mid in the IEEE total order, ties in edge index order. The index order is the
+// order in which edges become active, so this is a stable sort of the active list by x_mid, and it does
+// not depend on the order the band edges were collected in.
+bool strip_before(const BandEdge& a, const BandEdge& b) {
+  const auto ka = base::total_order_key(a.x_mid), kb = base::total_order_key(b.x_mid);
+  return ka < kb || (ka == kb && a.edge < b.edge);
+}
+
+// The combined inside value of components folded left to right by their operations, kept in a segment
+// tree: each node holds what its range of components makes of an incoming value (false, true), so a
+// change of one component's inside value costs a path to the root, not a fold over all components.
+class Fold {
+ public:
+  void reset(const std::vector<Component>& comps) {
+    n_ = 1;
+    while (n_ < std::max<std::size_t>(comps.size(), 1)) n_ *= 2;
+    ops_.assign(n_, PathOp::Combine);
+    for (std::size_t i = 0; i < comps.size(); ++i) ops_[i] = comps[i].op;
+    count_ = comps.size();
+    tree_.assign(2 * n_, IDENTITY);
+    for (std::size_t i = 0; i < n_; ++i) tree_[n_ + i] = leaf(i, false);
+    for (std::size_t i = n_ - 1; i > 0; --i) tree_[i] = compose(tree_[2 * i], tree_[2 * i + 1]);
+    inside_.assign(n_, 0);
+  }
+  void set(std::size_t c, bool in) {
+    if (inside_[c] == in) return;
+    inside_[c] = in;
+    if (in) touched_.push_back(c);
+    std::size_t i = n_ + c;
+    tree_[i] = leaf(c, in);
+    for (i /= 2; i > 0; i /= 2) tree_[i] = compose(tree_[2 * i], tree_[2 * i + 1]);
+  }
+  bool value() const { return (tree_[1] & 1) != 0; }  // component 0 ignores the incoming value
+  // Back to every component outside, touching only what changed.
+  void clear() {
+    for (std::size_t c : touched_) set_quiet(c);
+    touched_.clear();
+  }
+
+ private:
+  // Bit 0: the result for an incoming false, bit 1: for an incoming true.
+  static constexpr std::uint8_t IDENTITY = 2;
+  std::uint8_t leaf(std::size_t c, bool in) const {
+    if (c >= count_) return IDENTITY;
+    if (c == 0) return in ? 3 : 0;
+    switch (ops_[c]) {
+      case PathOp::Combine:
+      case PathOp::Join: return in ? 3 : 2;
+      case PathOp::Subtract: return in ? 0 : 2;
+      case PathOp::Intersect: return in ? 2 : 0;
+      case PathOp::Exclude: return in ? 1 : 2;
+    }
+    return IDENTITY;
+  }
+  static std::uint8_t compose(std::uint8_t first, std::uint8_t then) {
+    const std::uint8_t f = (then >> (first & 1)) & 1, t = (then >> ((first >> 1) & 1)) & 1;
+    return static_cast<std::uint8_t>(f | (t << 1));
+  }
+  void set_quiet(std::size_t c) {
+    if (!inside_[c]) return;
+    inside_[c] = 0;
+    std::size_t i = n_ + c;
+    tree_[i] = leaf(c, false);
+    for (i /= 2; i > 0; i /= 2) tree_[i] = compose(tree_[2 * i], tree_[2 * i + 1]);
+  }
+
+  std::size_t n_ = 1, count_ = 0;
+  std::vector<PathOp> ops_;
+  std::vector<std::uint8_t> tree_;
+  std::vector<std::uint8_t> inside_;
+  std::vector<std::size_t> touched_;
+};
+
+struct Strips {
+  const Rasterizer& r;
+  RowState& st;
+  Cells& cells;
+  double cells_origin = 0;  // the rectangle's x0
+  Fold fold;
+
+  Strips(const Rasterizer& r_, RowState& st_, Cells& cells_, double origin)
+      : r(r_), st(st_), cells(cells_), cells_origin(origin) {
+    fold.reset(r.components);
+  }
+
+  void row(double top) {
+    const double bottom = top + 1;
+    st.ys.clear();
+    st.ys.push_back(top);
+    st.ys.push_back(bottom);
+    for (std::uint32_t i : st.active) {
+      const Edge& e = r.edges[i];
+      if (top < e.y0 && e.y0 < bottom) st.ys.push_back(e.y0);
+      if (top < e.y1 && e.y1 < bottom) st.ys.push_back(e.y1);
+    }
+    if (st.ys.size() > 2) {
+      base::total_sort(std::span<double>(st.ys));
+      st.ys.erase(std::unique(st.ys.begin(), st.ys.end(), [](double a, double b) { return a == b; }), st.ys.end());
+    }
+    for (std::size_t i = 0; i + 1 < st.ys.size(); ++i) band(0, st.ys[i], st.ys[i + 1]);
+  }
+
+  void band(int depth, double ya, double yb) {
+    const double h = yb - ya;
+    if (!(h > 1e-12)) return;
+    const double ym = (ya + yb) / 2;
+    auto& be = st.band_edges;
+    be.clear();
+    for (std::uint32_t i : st.active) {
+      const Edge& e = r.edges[i];
+      if (e.y0 <= ym && ym <= e.y1) {
+        const double xt = x_at(e, ya), xb = x_at(e, yb);
+        be.push_back(BandEdge{xt, xb, (xt + xb) / 2, i});
+      }
+    }
+    if (be.empty()) {
+      if (r.inverted) cells.add(0, static_cast<float>(h));
+      return;
+    }
+    std::sort(be.begin(), be.end(), strip_before);
+    if (depth < 24 && be.size() >= 2) {
+      for (std::size_t i = 0; i + 1 < be.size(); ++i) {
+        const double d1 = be[i].x_top - be[i + 1].x_top, d2 = be[i].x_bottom - be[i + 1].x_bottom;
+        if (!(d1 > 1e-9) && !(d2 > 1e-9)) continue;
+        double t = std::fabs(d1 - d2) > 1e-15 ? d1 / (d1 - d2) : 0.5;
+        t = std::clamp(t, 0.0, 1.0);
+        double ys = ya + h * t;
+        if (ys >= yb - 1e-9 || ys <= ya + 1e-9) ys = ym;
+        band(depth + 1, ya, ys);
+        if (yb - ys > 1e-12) band(depth + 1, ys, yb);
+        return;
+      }
+    }
+    accumulate(h);
+  }
+
+  void accumulate(double h) {
+    bool state = r.inverted;
+    if (r.inverted) cells.add(0, static_cast<float>(h));
+    for (const BandEdge& be : st.band_edges) {
+      const Edge& e = r.edges[be.edge];
+      st.winding[e.component] += e.dir;
+      fold.set(e.component, inside(r.components[e.component].fill_rule, st.winding[e.component]));
+      const bool now_in = fold.value() != r.inverted;
+      if (now_in == state) continue;
+      state = now_in;
+      cells.contribute(be.x_top - cells_origin, be.x_bottom - cells_origin, h, now_in ? 1.0 : -1.0);
+    }
+    // Every edge of the strip has been passed: the windings are back to zero.
+    for (const BandEdge& be : st.band_edges) st.winding[r.edges[be.edge].component] = 0;
+    fold.clear();
+  }
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Sweep (united components)
+
+struct SweepEdge {
+  std::uint32_t edge = 0;   // index into Rasterizer::edges
+  std::uint32_t component = 0;
+  double x = 0, y0 = 0, dxdy = 0;  // the edge's line, copied here for locality
+  std::int32_t dir = 0;
+  double ya = 0, yb = 0;    // extent within the row
+  double run_y = 0;         // where the current run of constant toggle began
+  std::int32_t w_own = 0;   // winding of its own component just left of it
+  std::int32_t cnt = 0;     // components inside just left of it
+  std::int8_t n = 0;        // +1 where the region begins at it, -1 where it ends, 0 inside it
+  std::uint8_t state = 0;   // during a vertex event: UNCHANGED, INSERTED, GHOST (ended) or TAKEN
+  bool alive = false;
+};
+
+constexpr std::uint8_t UNCHANGED = 0, INSERTED = 1, GHOST = 2, TAKEN = 3;  // TAKEN: a ghost whose slot went to a new edge
+constexpr std::uint32_t NONE = 0xFFFFFFFFu;
+
+struct Crossing {
+  double y;
+  std::uint32_t left, right;  // local indices, left of right above the crossing
+  bool operator>(const Crossing& o) const { return y > o.y; }
+};
+
+struct Sweep {
+  const Rasterizer& r;
+  Cells& cells;
+  double origin = 0;  // the rectangle's x0
+
+  Sweep(const Rasterizer& r_, Cells& cells_, double origin_) : r(r_), cells(cells_), origin(origin_) {}
+
+  std::vector<SweepEdge> se;
+  std::vector<std::uint32_t> order;  // local indices in x order
+  std::vector<std::uint32_t> pos;    // local index -> slot in order
+  std::vector<std::uint32_t> starts, ends;
+  std::vector<std::uint32_t> changed;
+  std::vector<std::uint32_t> ghost_of;  // inserted local index -> the ghost whose slot it took, or NONE
+  std::vector<std::uint32_t> left_of_gap;  // for each ghost dropped: the edge left of the gap, or NONE
+  std::priority_queue<Crossing, std::vector<Crossing>, std::greater<>> crossings;
+  // Per-component running windings of a walk, initialised lazily (stamp == epoch).
+  std::vector<std::int32_t> nw, ow, wsum;
+  std::vector<std::uint32_t> stamp;
+  std::uint32_t epoch = 0;
+  std::size_t swaps = 0, swap_cap = 0;
+  std::size_t carried = 0;  // leading entries of the active list that are the last row's final order
+
+  const SweepEdge& edge(std::uint32_t l) const { return se[l]; }
+  double x(std::uint32_t l, double y) const { return se[l].x + (y - se[l].y0) * se[l].dxdy; }
+  bool in(std::uint32_t c, std::int32_t w) const { return inside(r.components[c].fill_rule, w); }
+
+  // Canonical x order at height y: x, then slope (the order just below y), then edge index, so that a
+  // row's order never depends on how it was reached.
+  bool before(std::uint32_t a, std::uint32_t b, double y) const {
+    const double xa = x(a, y), xb = x(b, y);
+    if (xa != xb) return base::total_less(xa, xb);
+    const double da = edge(a).dxdy, db = edge(b).dxdy;
+    if (da != db) return base::total_less(da, db);
+    return se[a].edge < se[b].edge;
+  }
+
+  std::int32_t cnt_after(std::uint32_t l) const {
+    const SweepEdge& s = se[l];
+    return s.cnt + (in(s.component, s.w_own + s.dir) ? 1 : 0) - (in(s.component, s.w_own) ? 1 : 0);
+  }
+  std::int8_t toggle(std::uint32_t l) const {
+    const bool was = (se[l].cnt > 0) != r.inverted;
+    const bool now = (cnt_after(l) > 0) != r.inverted;
+    return was == now ? 0 : (now ? 1 : -1);
+  }
+
+  void flush(std::uint32_t l, double y) {
+    SweepEdge& s = se[l];
+    if (s.n != 0 && y - s.run_y > 1e-12)
+      cells.contribute(x(l, s.run_y) - origin, x(l, y) - origin, y - s.run_y, static_cast<double>(s.n));
+    s.run_y = y;
+  }
+  // Sets a new toggle from y on, closing the run before it when the toggle changes.
+  void retoggle(std::uint32_t l, double y) {
+    const std::int8_t n = toggle(l);
+    if (n != se[l].n) {
+      flush(l, y);
+      se[l].n = n;
+    }
+  }
+
+  void check(std::size_t slot, double y) {
+    if (swaps >= swap_cap || slot + 1 >= order.size()) return;
+    const std::uint32_t a = order[slot], b = order[slot + 1];
+    const double end = std::min(se[a].yb, se[b].yb);
+    if (!(end > y)) return;
+    const double d2 = x(a, end) - x(b, end);
+    if (!(d2 > 1e-9)) return;
+    const double d1 = x(a, y) - x(b, y);
+    double t = std::fabs(d1 - d2) > 1e-15 ? d1 / (d1 - d2) : 0.5;
+    t = std::clamp(t, 0.0, 1.0);
+    crossings.push(Crossing{std::max(y + (end - y) * t, y), a, b});
+  }
+
+  void swap_at(const Crossing& c) {
+    const std::uint32_t a = c.left, b = c.right;
+    if (!se[a].alive || !se[b].alive || pos[b] != pos[a] + 1) return;
+    if (++swaps > swap_cap) return;
+    const double y = c.y;
+    flush(a, y);
+    flush(b, y);
+    const std::size_t slot = pos[a];
+    order[slot] = b;
+    order[slot + 1] = a;
+    pos[b] = static_cast<std::uint32_t>(slot);
+    pos[a] = static_cast<std::uint32_t>(slot + 1);
+    // Both edges keep everything else on their left; only each other moves across.
+    const bool same = edge(a).component == edge(b).component;
+    const std::int32_t wa = se[a].w_own, wb = se[b].w_own, c0 = se[a].cnt;
+    se[b].w_own = same ? wa : wb;
+    se[b].cnt = c0;
+    se[a].w_own = same ? se[b].w_own + edge(b).dir : wa;
+    se[a].cnt = cnt_after(b);
+    se[a].n = toggle(a);
+    se[b].n = toggle(b);
+    if (slot > 0) check(slot - 1, y);
+    check(slot + 1, y);
+  }
+
+  void crossings_until(double y) {
+    while (!crossings.empty() && crossings.top().y <= y) {
+      const Crossing c = crossings.top();
+      crossings.pop();
+      swap_at(c);
+    }
+  }
+
+  void row(std::vector<std::uint32_t>& active, double top);
+  void start_row(double top);
+  void vertex_event(double y, std::size_t& si, std::size_t& ei);
+  void walk(double y, std::size_t first, std::size_t last);
+  std::int32_t old_winding_right(std::uint32_t c, std::size_t from) const;
+};
+
+// `active` lists the row's edges (global indices); it is left in the sweep's final x order, which makes
+// the next row's starting order almost sorted.
+void Sweep::row(std::vector<std::uint32_t>& active, double top) {
+  const double bottom = top + 1;
+  se.clear();
+  starts.clear();
+  ends.clear();
+  for (std::uint32_t g : active) {
+    const Edge& e = r.edges[g];
+    SweepEdge s;
+    s.edge = g;
+    s.component = e.component;
+    s.x = e.x;
+    s.y0 = e.y0;
+    s.dxdy = e.dxdy;
+    s.dir = e.dir;
+    s.ya = std::max(top, e.y0);
+    s.yb = std::min(bottom, e.y1);
+    const auto l = static_cast<std::uint32_t>(se.size());
+    se.push_back(s);
+    if (s.ya > top) starts.push_back(l);
+    if (s.yb < bottom) ends.push_back(l);
+  }
+  pos.assign(se.size(), NONE);
+  ghost_of.assign(se.size(), NONE);
+  std::sort(starts.begin(), starts.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return se[a].ya < se[b].ya || (se[a].ya == se[b].ya && before(a, b, se[a].ya));
+  });
+  std::sort(ends.begin(), ends.end(), [&](std::uint32_t a, std::uint32_t b) { return se[a].yb < se[b].yb; });
+  while (!crossings.empty()) crossings.pop();
+  swaps = 0;
+  // Like the strip recursion's depth limit: a bounded number of crossings per row, however tangled.
+  swap_cap = 64 * se.size() + 4096;
+
+  start_row(top);
+  if (r.inverted) cells.add(0, 1.0f);
+
+  std::size_t si = 0, ei = 0;
+  for (;;) {
+    double next = bottom;
+    if (si < starts.size()) next = std::min(next, se[starts[si]].ya);
+    if (ei < ends.size()) next = std::min(next, se[ends[ei]].yb);
+    crossings_until(next);
+    if (next >= bottom) break;
+    vertex_event(next, si, ei);
+  }
+  crossings_until(bottom);
+  active.clear();
+  for (std::uint32_t l : order) {
+    flush(l, bottom);
+    active.push_back(se[l].edge);
+  }
+  carried = active.size();
+}
+
+// The edges present at the top of the row, in canonical order, with their states from one pass.
+void Sweep::start_row(double top) {
+  // The row's edges arrive in the last row's final order with the newly active ones after them: the
+  // first part is almost sorted (insertion sort is linear on it), the second is sorted on its own and
+  // merged in. Both sorts use the canonical order, so the result does not depend on the hint.
+  order.clear();
+  std::size_t continuing = 0;
+  for (std::uint32_t l = 0; l < se.size(); ++l) {
+    if (se[l].ya != top) continue;
+    order.push_back(l);
+    if (l < carried) ++continuing;
+  }
+  auto less = [&](std::uint32_t a, std::uint32_t b) { return before(a, b, top); };
+  const auto mid = order.begin() + static_cast<std::ptrdiff_t>(continuing);
+  std::size_t budget = 8 * continuing + 64;
+  bool fallback = false;
+  for (std::size_t i = 1; i < continuing && !fallback; ++i) {
+    const std::uint32_t cur = order[i];
+    std::size_t j = i;
+    while (j > 0 && less(cur, order[j - 1])) {
+      order[j] = order[j - 1];
+      --j;
+      if (--budget == 0) {
+        fallback = true;
+        break;
+      }
+    }
+    order[j] = cur;
+  }
+  if (fallback) std::sort(order.begin(), mid, less);
+  std::sort(mid, order.end(), less);
+  std::inplace_merge(order.begin(), mid, order.end(), less);
+
+  if (wsum.size() < r.components.size()) wsum.resize(r.components.size());
+  std::fill(wsum.begin(), wsum.begin() + static_cast<std::ptrdiff_t>(r.components.size()), 0);
+  std::int32_t cnt = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::uint32_t l = order[i];
+    const SweepEdge& e = edge(l);
+    SweepEdge& s = se[l];
+    pos[l] = static_cast<std::uint32_t>(i);
+    s.alive = true;
+    s.w_own = wsum[e.component];
+    s.cnt = cnt;
+    s.run_y = top;
+    s.n = toggle(l);
+    const bool was = in(e.component, wsum[e.component]);
+    wsum[e.component] += e.dir;
+    cnt += (in(e.component, wsum[e.component]) ? 1 : 0) - (was ? 1 : 0);
+  }
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) check(i, top);
+}
+
+// Edges ending and beginning at height y: ended edges become ghosts, beginning edges take a ghost's
+// slot where one ends at the same point (the outline passing through a vertex) or are inserted; then
+// the states are walked from the first change until the windings agree with what they were.
+void Sweep::vertex_event(double y, std::size_t& si, std::size_t& ei) {
+  changed.clear();
+  std::size_t ghosts = 0;
+  std::size_t shifted = NONE;  // lowest slot an insertion moved
+  for (; ei < ends.size() && se[ends[ei]].yb == y; ++ei) {
+    const std::uint32_t l = ends[ei];
+    flush(l, y);
+    se[l].state = GHOST;
+    se[l].alive = false;
+    changed.push_back(l);
+    ++ghosts;
+  }
+  for (; si < starts.size() && se[starts[si]].ya == y; ++si) {
+    const std::uint32_t l = starts[si];
+    SweepEdge& s = se[l];
+    s.state = INSERTED;
+    s.alive = true;
+    s.run_y = y;
+    s.n = 0;
+    changed.push_back(l);
+    // First slot whose edge lies after the new one.
+    std::size_t lo = 0, hi = order.size();
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi) / 2;
+      if (before(order[mid], l, y)) lo = mid + 1;
+      else hi = mid;
+    }
+    // Where the outline passes through a vertex, the edge ending there gives up its slot.
+    const double xs = edge(l).x;
+    const double near = 1e-9 * std::max(1.0, std::fabs(xs));
+    std::size_t take = NONE;
+    for (std::size_t cand : {lo - 1, lo}) {
+      if (cand >= order.size()) continue;
+      const std::uint32_t o = order[cand];
+      if (se[o].state == GHOST && std::fabs(x(o, y) - xs) <= near) {
+        take = cand;
+        break;
+      }
+    }
+    if (take != NONE) {
+      const std::uint32_t g = order[take];
+      se[g].state = TAKEN;
+      --ghosts;
+      ghost_of[l] = g;
+      order[take] = l;
+      pos[l] = static_cast<std::uint32_t>(take);
+    } else {
+      order.insert(order.begin() + static_cast<std::ptrdiff_t>(lo), l);
+      shifted = std::min(shifted, lo);
+    }
+  }
+  // Positions behind an insertion moved: renumbered once for the whole event.
+  for (std::size_t i = shifted; i < order.size(); ++i) pos[order[i]] = static_cast<std::uint32_t>(i);
+  std::size_t first = order.size(), last = 0;
+  for (std::uint32_t c : changed) {
+    if (se[c].state == TAKEN) continue;
+    first = std::min<std::size_t>(first, pos[c]);
+    last = std::max<std::size_t>(last, pos[c]);
+  }
+  if (first < order.size()) walk(y, first, last);
+
+  // Drop the ghosts still holding a slot; remember what lies left of each gap for the crossing checks.
+  left_of_gap.clear();
+  if (ghosts > 0) {
+    std::size_t out = first;
+    for (std::size_t i = first; i < order.size(); ++i) {
+      const std::uint32_t l = order[i];
+      if (se[l].state == GHOST) {
+        left_of_gap.push_back(out > 0 ? order[out - 1] : NONE);
+        continue;
+      }
+      order[out] = l;
+      pos[l] = static_cast<std::uint32_t>(out);
+      ++out;
+    }
+    order.resize(out);
+  }
+  for (std::uint32_t c : changed) {
+    if (se[c].state == GHOST || se[c].state == TAKEN) pos[c] = NONE;
+    se[c].state = UNCHANGED;
+    ghost_of[c] = NONE;
+  }
+  // New neighbours: around every beginning edge, and across every gap a ghost left.
+  for (std::uint32_t c : changed) {
+    if (pos[c] == NONE) continue;
+    if (pos[c] > 0) check(pos[c] - 1, y);
+    check(pos[c], y);
+  }
+  for (std::uint32_t l : left_of_gap) {
+    if (l == NONE) {
+      check(0, y);
+    } else if (pos[l] != NONE) {
+      check(pos[l], y);
+    }
+  }
+}
+
+// The old winding of component c at a slot: the winding just left of the next old edge of c to its
+// right (nothing of c lies between), or 0 beyond the last one.
+std::int32_t Sweep::old_winding_right(std::uint32_t c, std::size_t from) const {
+  for (std::size_t i = from; i < order.size(); ++i) {
+    const std::uint32_t l = order[i];
+    if (se[l].state == INSERTED) {
+      const std::uint32_t g = ghost_of[l];
+      if (g != NONE && edge(g).component == c) return se[g].w_own;
+      continue;
+    }
+    if (edge(l).component == c) return se[l].w_own;
+  }
+  return 0;
+}
+
+void Sweep::walk(double y, std::size_t first, std::size_t last) {
+  const std::size_t nc = r.components.size();
+  if (nw.size() < nc) {
+    nw.resize(nc);
+    ow.resize(nc);
+    stamp.resize(nc, 0);
+  }
+  if (++epoch == 0) {
+    std::fill(stamp.begin(), stamp.end(), 0);
+    epoch = 1;
+  }
+  std::int32_t cnt = 0;
+  if (first > 0) cnt = cnt_after(order[first - 1]);
+  std::size_t differing = 0;  // components whose new winding differs from the old one here
+  auto init = [&](std::uint32_t c, std::int32_t w) {
+    if (stamp[c] == epoch) return;
+    stamp[c] = epoch;
+    nw[c] = ow[c] = w;
+  };
+  auto old_step = [&](std::uint32_t c, std::int32_t dir) {
+    const bool before = nw[c] != ow[c];
+    ow[c] += dir;
+    const bool after = nw[c] != ow[c];
+    differing = differing + (after ? 1 : 0) - (before ? 1 : 0);
+  };
+  auto new_step = [&](std::uint32_t c, std::int32_t dir) {
+    const bool before = nw[c] != ow[c];
+    const bool was = in(c, nw[c]);
+    nw[c] += dir;
+    cnt += (in(c, nw[c]) ? 1 : 0) - (was ? 1 : 0);
+    const bool after = nw[c] != ow[c];
+    differing = differing + (after ? 1 : 0) - (before ? 1 : 0);
+  };
+  for (std::size_t i = first; i < order.size(); ++i) {
+    const std::uint32_t l = order[i];
+    SweepEdge& s = se[l];
+    const SweepEdge& e = edge(l);
+    const std::uint32_t c = e.component;
+    if (s.state == GHOST) {
+      init(c, s.w_own);
+      old_step(c, e.dir);
+      continue;
+    }
+    if (s.state == INSERTED) {
+      const std::uint32_t g = ghost_of[l];
+      if (g != NONE) {
+        const SweepEdge& ge = edge(g);
+        init(ge.component, se[g].w_own);
+        old_step(ge.component, ge.dir);
+      }
+      init(c, old_winding_right(c, i + 1));
+      s.w_own = nw[c];
+      s.cnt = cnt;
+      s.n = toggle(l);
+      new_step(c, e.dir);
+      continue;
+    }
+    if (i > last && differing == 0) break;
+    init(c, s.w_own);
+    s.w_own = nw[c];
+    s.cnt = cnt;
+    retoggle(l, y);
+    const bool was = in(c, nw[c]);
+    nw[c] += e.dir;
+    ow[c] += e.dir;
+    cnt += (in(c, nw[c]) ? 1 : 0) - (was ? 1 : 0);
+  }
+}
+
+}  // namespace
+
+void Rasterizer::add_component(std::span<const Ring> rings, PathOp op, FillRule fill_rule) {
+  const auto c = static_cast<std::uint32_t>(components.size());
+  components.push_back(Component{fill_rule, op});
+  if (op != PathOp::Combine && c != 0) all_combine = false;
+  const std::size_t first_new = edges.size();
+  for (const Ring& ring : rings) {
+    const std::size_t n = ring.size();
+    if (n < 2) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+      const geom::Point& a = ring[i];
+      const geom::Point& b = ring[i + 1 == n ? 0 : i + 1];
+      if (!finite(a) || !finite(b)) continue;
+      if (!bounds) {
+        bounds = Box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+      } else {
+        bounds->min_x = std::min({bounds->min_x, a.x, b.x});
+        bounds->min_y = std::min({bounds->min_y, a.y, b.y});
+        bounds->max_x = std::max({bounds->max_x, a.x, b.x});
+        bounds->max_y = std::max({bounds->max_y, a.y, b.y});
+      }
+      if (a.y == b.y) continue;
+      const geom::Point& u = a.y < b.y ? a : b;
+      const geom::Point& l = a.y < b.y ? b : a;
+      edges.push_back(Edge{u.x, u.y, l.y, (l.x - u.x) / (l.y - u.y), a.y < b.y ? 1 : -1, c});
+    }
+  }
+  if (edges.size() < 2) return;
+  // The edges before this call are sorted already; a stable sort of the new ones and a stable merge
+  // give the same order as a stable sort of all of them, at linear cost per component.
+  auto mid = edges.begin() + static_cast<std::ptrdiff_t>(first_new);
+  std::stable_sort(mid, edges.end(), edge_before);
+  std::inplace_merge(edges.begin(), mid, edges.end(), edge_before);
+}
+
+namespace {
+
+// Caller buffers at least this large are written with streaming stores.
+constexpr std::size_t STREAM_BYTES = std::size_t{8} << 20;
+
+}  // namespace
+
+Coverage Rasterizer::render(const geom::Rect& rect) const {
+  const std::int64_t w = std::max<std::int64_t>(rect.width(), 0), h = std::max<std::int64_t>(rect.height(), 0);
+  if (w == 0 || h == 0) return {};
+  const auto width = static_cast<std::size_t>(w), height = static_cast<std::size_t>(h);
+  Coverage out(width * height);
+  // A fresh buffer's pages arrive cached (the kernel has just cleared them): ordinary stores win there.
+  const bool stream = false;
+  if (h <= BAND_ROWS || w * h <= PARALLEL_PIXELS) {
+    render_rows(rect, out, stream);
+    return out;
+  }
+  base::pool::for_each_chunk(height, static_cast<std::size_t>(BAND_ROWS), [&](std::size_t first, std::size_t last) {
+    const geom::Rect part{rect.x0, static_cast<std::int32_t>(rect.y0 + static_cast<std::int64_t>(first)), rect.x1,
+                          static_cast<std::int32_t>(rect.y0 + static_cast<std::int64_t>(last))};
+    render_rows(part, std::span<float>(out.data() + first * width, (last - first) * width), stream);
+  });
+  return out;
+}
+
+void Rasterizer::render_into(const geom::Rect& rect, std::span<float> out) const {
+  const std::int64_t w = rect.width(), h = rect.height();
+  if (w <= 0 || h <= 0) return;
+  render_rows(rect, out, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * sizeof(float) >= STREAM_BYTES);
+}
+
+void Rasterizer::render_rows(const geom::Rect& rect, std::span<float> out, bool stream) const {
+  const std::int64_t w = rect.width(), h = rect.height();
+  if (w <= 0 || h <= 0) return;
+  const auto width = static_cast<std::size_t>(w);
+  RowState st;
+  st.winding.assign(std::max<std::size_t>(components.size(), 1), 0);
+  Cells cells;
+  cells.reset(width);
+  Strips strips(*this, st, cells, rect.x0);
+  Sweep sweep(*this, cells, rect.x0);
+  const bool united = all_combine && !components.empty();
+
+  const double top0 = rect.y0;
+  std::size_t next = static_cast<std::size_t>(
+      std::partition_point(edges.begin(), edges.end(), [&](const Edge& e) { return e.y0 < top0; }) - edges.begin());
+  for (std::size_t i = 0; i < next; ++i)
+    if (edges[i].y1 > top0) st.active.push_back(static_cast<std::uint32_t>(i));
+
+  for (std::int64_t r = 0; r < h; ++r) {
+    const double top = static_cast<double>(rect.y0 + r), bottom = top + 1;
+    // Drop the edges that ended, keeping the order, and count how many of the last row's leading ones
+    // (its final sweep order) remain.
+    std::size_t kept = 0, carried = 0;
+    for (std::size_t i = 0; i < st.active.size(); ++i) {
+      const std::uint32_t e = st.active[i];
+      if (edges[e].y1 <= top) continue;
+      if (i < sweep.carried) ++carried;
+      st.active[kept++] = e;
+    }
+    st.active.resize(kept);
+    sweep.carried = carried;
+    while (next < edges.size() && edges[next].y0 < bottom) {
+      if (edges[next].y1 > top) st.active.push_back(static_cast<std::uint32_t>(next));
+      ++next;
+    }
+    float* row = out.data() + static_cast<std::size_t>(r) * width;
+    if (st.active.empty()) {
+      Cells::fill(row, row + width, inverted ? 1.0f : 0.0f, stream);
+      continue;
+    }
+    if (united) sweep.row(st.active, top);
+    else strips.row(top);
+    cells.emit(row, width, stream);
+  }
+#if defined(__SSE2__)
+  if (stream) _mm_sfence();
+#endif
+}
+
+}  // namespace vector::raster
