@@ -100,11 +100,18 @@ bool Reader::duplicate_field(std::string_view key, const Member& at) {
 
 namespace {
 
+// "`a`", "`a` or `b`", "one of `a`, `b`, `c`" (callers handle an empty list).
 std::string one_of(std::span<const std::string_view> names) {
   std::string m;
-  if (names.empty()) return "there are no variants";  // the caller's prefix still reads well
-  if (names.size() == 1) return "`" + std::string(names[0]) + "`";
-  if (names.size() == 2) return "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
+  if (names.size() <= 2) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i) m += " or ";
+      m += '`';
+      m += names[i];
+      m += '`';
+    }
+    return m;
+  }
   m = "one of ";
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i) m += ", ";

@@ -234,7 +234,13 @@ std::optional<std::size_t> parse_unsigned(std::string_view t) {
 }
 
 std::string bracketed(const std::array<float, 3>& v) {
-  return "[" + base::debug_text(v[0]) + ", " + base::debug_text(v[1]) + ", " + base::debug_text(v[2]) + "]";
+  std::string s = "[";
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i) s += ", ";
+    s += base::debug_text(v[i]);
+  }
+  s += ']';
+  return s;
 }
 
 bool domain_ok(const std::array<float, 3>& lo, const std::array<float, 3>& hi) {
@@ -390,7 +396,9 @@ std::string ascii_lower(std::string_view s) {
 // Text of the first <name> element up to the first </name> after it, trimmed of white space, then of
 // double quotes, then of white space again.
 std::optional<std::string_view> element_text(std::string_view text, std::string_view name) {
-  std::string open = "<" + std::string(name) + ">", close = "</" + std::string(name) + ">";
+  std::string open = "<", close = "</";
+  open.append(name) += '>';
+  close.append(name) += '>';
   std::size_t a = text.find(open);
   if (a == std::string_view::npos) return std::nullopt;
   a += open.size();

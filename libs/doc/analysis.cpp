@@ -1,5 +1,6 @@
 #include "doc/analysis.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -17,10 +18,9 @@ namespace {
 std::string four_decimals(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-  int n = std::snprintf(nullptr, 0, "%.4f", v);
-  std::vector<char> buf(static_cast<std::size_t>(n) + 1);
-  std::snprintf(buf.data(), buf.size(), "%.4f", v);
-  return std::string(buf.data(), static_cast<std::size_t>(n));
+  char buf[400];  // the longest finite double has 309 integer digits
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
+  return std::string(buf, r.ptr);
 }
 
 }  // namespace

@@ -113,7 +113,9 @@ TEST(JsonParse, TreeSortsKeysAndKeepsTheLastRepeat) {
   ASSERT_TRUE(many);
   ASSERT_EQ(many->as_object().size(), 10u);
   for (std::size_t k = 0; k < 10; ++k) {
-    EXPECT_EQ(many->as_object()[k].key, "k" + std::to_string(k));
+    std::string key = "k";
+    key += std::to_string(k);
+    EXPECT_EQ(many->as_object()[k].key, key);
     EXPECT_EQ(many->as_object()[k].value.as_uint(), last[k]) << k;
   }
 }
