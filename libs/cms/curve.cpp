@@ -74,21 +74,28 @@ std::optional<double> para_inverse(std::uint16_t kind, const std::array<double, 
   }
 }
 
-float table_inverse(std::span<const float> t, float y) {
+namespace {
+
+float lead_end(std::span<const float> t) {
+  float first = t[0], span = static_cast<float>(t.size() - 1);
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (std::abs(t[i] - first) > 1e-7f) return static_cast<float>(i - 1) / span;
+  return 1.0f;
+}
+
+float trail_start(std::span<const float> t) {
+  float last = t[t.size() - 1], span = static_cast<float>(t.size() - 1);
+  for (std::size_t k = t.size(); k-- > 0;)
+    if (std::abs(t[k] - last) > 1e-7f) return static_cast<float>(k + 1) / span;
+  return 0.0f;
+}
+
+template <class Lead, class Trail>
+float inverse(std::span<const float> t, float y, Lead leading_end, Trail trailing_start) {
   std::size_t n = t.size();
   if (n < 2) return y;
   float first = t[0], last = t[n - 1];
   float span = static_cast<float>(n - 1);
-  auto leading_end = [&]() -> float {
-    for (std::size_t i = 0; i < n; ++i)
-      if (std::abs(t[i] - first) > 1e-7f) return static_cast<float>(i - 1) / span;
-    return 1.0f;
-  };
-  auto trailing_start = [&]() -> float {
-    for (std::size_t k = n; k-- > 0;)
-      if (std::abs(t[k] - last) > 1e-7f) return static_cast<float>(k + 1) / span;
-    return 0.0f;
-  };
   bool rising = last >= first;
   if (rising) {
     if (y <= first) return leading_end();
@@ -109,6 +116,21 @@ float table_inverse(std::span<const float> t, float y) {
   float step = t[hi] - t[lo];
   float frac = std::abs(step) <= 1e-12f ? 0.5f : (y - t[lo]) / step;
   return (static_cast<float>(lo) + frac) / span;
+}
+
+}  // namespace
+
+float table_inverse(std::span<const float> t, float y) {
+  return inverse(t, y, [&] { return lead_end(t); }, [&] { return trail_start(t); });
+}
+
+TableEnds table_ends(std::span<const float> t) {
+  if (t.size() < 2) return {};
+  return {lead_end(t), trail_start(t)};
+}
+
+float table_inverse(std::span<const float> t, float y, const TableEnds& ends) {
+  return inverse(t, y, [&] { return ends.lead; }, [&] { return ends.trail; });
 }
 
 double Curve::eval64(double x) const {

@@ -67,5 +67,14 @@ inline float table_eval(std::span<const float> t, float x) {
 }
 // Input at which a sampled table reaches y, in 32-bit floats, with the plateau rules at both ends.
 float table_inverse(std::span<const float> t, float y);
+// The answers of table_inverse beyond either end of a table: the end of its flat start and the start of
+// its flat end. Finding them scans the table, so holders of a table that is inverted per colour keep them.
+struct TableEnds {
+  float lead = 1.0f;
+  float trail = 0.0f;
+};
+TableEnds table_ends(std::span<const float> t);
+// table_inverse with the ends found beforehand: logarithmic in the table length for every y.
+float table_inverse(std::span<const float> t, float y, const TableEnds& ends);
 
 }  // namespace cms::curve

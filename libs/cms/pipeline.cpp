@@ -32,16 +32,19 @@ inline void apply_curves(const std::vector<curve::Curve>& curves, float* w) {
   }
 }
 
-inline void apply_inverse_curves(const std::vector<curve::Curve>& curves, float* w) {
+inline void apply_inverse_curves(const Stage::InverseCurves& s, float* w) {
+  const auto& curves = s.curves;
   std::size_t n = curves.size() < 16 ? curves.size() : 16;
   for (std::size_t k = 0; k < n; ++k) {
     const auto& c = curves[k];
     switch (c.v.index()) {
       case 0:
         break;
-      case 3:
-        w[k] = curve::table_inverse(std::get<curve::Curve::Table>(c.v).values, w[k]);
+      case 3: {
+        const auto& t = std::get<curve::Curve::Table>(c.v).values;
+        w[k] = k < s.ends.size() ? curve::table_inverse(t, w[k], s.ends[k]) : curve::table_inverse(t, w[k]);
         break;
+      }
       default:
         w[k] = base::narrow_f32(c.eval_inverse64(w[k]));
     }
@@ -108,6 +111,21 @@ bool is_3x3(const Stage& s) {
 
 }  // namespace
 
+Stage::InverseCurves::InverseCurves(std::vector<curve::Curve> c) : curves(std::move(c)) {
+  ends.reserve(curves.size());
+  for (const auto& cv : curves) {
+    auto t = std::get_if<curve::Curve::Table>(&cv.v);
+    ends.push_back(t ? curve::table_ends(t->values) : curve::TableEnds{});
+  }
+}
+
+double Stage::InverseCurves::invert(std::size_t k, double y) const {
+  const auto& c = curves[k];
+  auto t = std::get_if<curve::Curve::Table>(&c.v);
+  if (t && k < ends.size()) return curve::table_inverse(t->values, base::narrow_f32(y), ends[k]);
+  return c.eval_inverse64(y);
+}
+
 Stage Stage::matrix3(const math::Mat3& m) {
   return Stage(Matrix{std::vector<double>(m.begin(), m.end()), {0.0, 0.0, 0.0}, 3, 3});
 }
@@ -132,7 +150,7 @@ void Pipeline::eval(std::span<const float> src, std::span<float> dst) const {
         apply_curves(std::get<Stage::Curves>(st.v).curves, w);
         break;
       case 1:
-        apply_inverse_curves(std::get<Stage::InverseCurves>(st.v).curves, w);
+        apply_inverse_curves(std::get<Stage::InverseCurves>(st.v), w);
         break;
       case 2: {
         const auto& m = std::get<Stage::Matrix>(st.v);

@@ -26,7 +26,15 @@ struct Stage {
   // Inverse of curve k applied to channel k.
   struct InverseCurves {
     std::vector<curve::Curve> curves;
-    friend bool operator==(const InverseCurves&, const InverseCurves&) = default;
+    // The plateau ends of each curve (meaningful for sampled tables), found once here: a table of a
+    // million flat entries would otherwise be scanned for every colour.
+    std::vector<curve::TableEnds> ends;
+
+    InverseCurves() = default;
+    InverseCurves(std::vector<curve::Curve> c);
+    // The inverse of curve k at y, as the pipeline applies it (tables in 32-bit floats).
+    double invert(std::size_t k, double y) const;
+    friend bool operator==(const InverseCurves& a, const InverseCurves& b) { return a.curves == b.curves; }
   };
   // out[i] = offset[i] + sum_j matrix[i * cols + j] * in[j], in 64-bit floats; at most 16 x 16.
   struct Matrix {

@@ -243,11 +243,11 @@ Transform Transform::from_pipeline(Pipeline p, TransformOptions options) {
   if (!work.empty()) {
     if (auto inv = work.back().get<Stage::InverseCurves>(); inv && inv->curves.size() == p.out_channels) {
       std::vector<std::vector<float>> tables;
-      for (const auto& c : inv->curves) {
+      for (std::size_t k = 0; k < inv->curves.size(); ++k) {
         std::vector<float> tab(4096);
         for (int m = 0; m < 4096; ++m) {
           double x = m / 4095.0;
-          double v = c.eval_inverse64(x * x * x * x);
+          double v = inv->invert(k, x * x * x * x);
           v = v < 0 ? 0.0 : (v > 1 ? 1.0 : v);
           tab[m] = static_cast<float>(std::isnan(v) ? 0.0 : v);
         }

@@ -4,7 +4,11 @@
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
+#include <tbb/task_arena.h>
+
+#include <cstring>
 #include <random>
+#include <span>
 
 #include "cms/builtin.h"
 #include "cms/tests/test_profiles.h"
@@ -125,36 +129,82 @@ void RgbFloat_Lcms(benchmark::State& s) {
   run_lcms<float>(s, Lcms(srgb(), TYPE_RGB_FLT, wide(), TYPE_RGB_FLT), 3, 3);
 }
 
-// 16 megapixels: one thread (the chunk converter) against the pool (convert_u8 / convert_f32).
+// 16 megapixels: one thread against the pool. "OneThread" is the chunk converter over the whole buffer;
+// "Arena1" is the pooled call confined to a one-thread arena (the same code, no parallelism); "Pool" is
+// the pooled call on every worker, checked once to give exactly the serial result.
 constexpr std::size_t kBig = 16 << 20;
-void Big8_OneThread(benchmark::State& s) {
-  auto t = ours(srgb(), wide());
-  const auto& src = noise<std::uint8_t>(kBig * 3);
-  std::vector<std::uint8_t> dst(kBig * 3);
-  for (auto _ : s) t.run_u8(src, 3, dst, 3, 0);
+
+template <class T>
+struct Big {
+  Transform t = ours(srgb(), wide());
+  const std::vector<T>& src = noise<T>(kBig * 3);
+  std::vector<T> dst = std::vector<T>(kBig * 3);
+
+  void serial() {
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+      t.run_u8(src, 3, dst, 3, 0);
+    else if constexpr (std::is_same_v<T, std::uint16_t>)
+      t.run_u16(src, 3, dst, 3, 0);
+    else
+      t.run_f32(src, 3, dst, 3, 0);
+  }
+  // 16-bit data reaches the pool as byte buffers, one pair per chunk of 8,192 pixels.
+  void pooled() {
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+      t.convert_u8(src, 3, dst, 3, false);
+    } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+      std::vector<Transform::BytePair> pairs;
+      auto s = std::as_bytes(std::span(src));
+      auto d = std::as_writable_bytes(std::span(dst));
+      const std::size_t chunk = 8192 * 3 * sizeof(T);
+      for (std::size_t at = 0; at < s.size(); at += chunk) {
+        std::size_t n = std::min(chunk, s.size() - at);
+        pairs.emplace_back(std::span(reinterpret_cast<const std::uint8_t*>(s.data()) + at, n),
+                           std::span(reinterpret_cast<std::uint8_t*>(d.data()) + at, n));
+      }
+      t.convert_bytes_many(color::SampleType::U16, std::move(pairs), 3, 3, false);
+    } else {
+      t.convert_f32(src, 3, dst, 3, false);
+    }
+  }
+  bool pooled_matches_serial() {
+    serial();
+    std::vector<T> want = dst;
+    std::fill(dst.begin(), dst.end(), T{});
+    pooled();
+    return std::memcmp(want.data(), dst.data(), want.size() * sizeof(T)) == 0;
+  }
+};
+
+template <class T>
+void BigOneThread(benchmark::State& s) {
+  Big<T> b;
+  for (auto _ : s) b.serial();
   s.SetItemsProcessed(static_cast<std::int64_t>(s.iterations() * kBig));
 }
-void Big8_Pool(benchmark::State& s) {
-  auto t = ours(srgb(), wide());
-  const auto& src = noise<std::uint8_t>(kBig * 3);
-  std::vector<std::uint8_t> dst(kBig * 3);
-  for (auto _ : s) t.convert_u8(src, 3, dst, 3, false);
+template <class T>
+void BigArena1(benchmark::State& s) {
+  Big<T> b;
+  tbb::task_arena one(1);
+  for (auto _ : s) one.execute([&] { b.pooled(); });
   s.SetItemsProcessed(static_cast<std::int64_t>(s.iterations() * kBig));
 }
-void BigFloat_OneThread(benchmark::State& s) {
-  auto t = ours(srgb(), wide());
-  const auto& src = noise<float>(kBig * 3);
-  std::vector<float> dst(kBig * 3);
-  for (auto _ : s) t.run_f32(src, 3, dst, 3, 0);
+template <class T>
+void BigPool(benchmark::State& s) {
+  Big<T> b;
+  if (!b.pooled_matches_serial()) s.SkipWithError("parallel result differs from the serial one");
+  for (auto _ : s) b.pooled();
   s.SetItemsProcessed(static_cast<std::int64_t>(s.iterations() * kBig));
 }
-void BigFloat_Pool(benchmark::State& s) {
-  auto t = ours(srgb(), wide());
-  const auto& src = noise<float>(kBig * 3);
-  std::vector<float> dst(kBig * 3);
-  for (auto _ : s) t.convert_f32(src, 3, dst, 3, false);
-  s.SetItemsProcessed(static_cast<std::int64_t>(s.iterations() * kBig));
-}
+void Big8_OneThread(benchmark::State& s) { BigOneThread<std::uint8_t>(s); }
+void Big8_Arena1(benchmark::State& s) { BigArena1<std::uint8_t>(s); }
+void Big8_Pool(benchmark::State& s) { BigPool<std::uint8_t>(s); }
+void Big16_OneThread(benchmark::State& s) { BigOneThread<std::uint16_t>(s); }
+void Big16_Arena1(benchmark::State& s) { BigArena1<std::uint16_t>(s); }
+void Big16_Pool(benchmark::State& s) { BigPool<std::uint16_t>(s); }
+void BigFloat_OneThread(benchmark::State& s) { BigOneThread<float>(s); }
+void BigFloat_Arena1(benchmark::State& s) { BigArena1<float>(s); }
+void BigFloat_Pool(benchmark::State& s) { BigPool<float>(s); }
 void BigCmyk8_OneThread(benchmark::State& s) {
   auto t = ours(press(), srgb());
   const auto& src = noise<std::uint8_t>(kBig * 4);
@@ -186,10 +236,15 @@ BENCHMARK(RgbFloat_OursExact)->Unit(benchmark::kMillisecond);
 BENCHMARK(RgbFloat_OursFast)->Unit(benchmark::kMillisecond);
 BENCHMARK(RgbFloat_Lcms)->Unit(benchmark::kMillisecond);
 BENCHMARK(Big8_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Big8_Arena1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Big8_Pool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Big16_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Big16_Arena1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Big16_Pool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BigFloat_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BigFloat_Arena1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BigFloat_Pool)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BigCmyk8_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BigCmyk8_Pool)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BigFloat_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BigFloat_Pool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

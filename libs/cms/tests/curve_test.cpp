@@ -1,4 +1,5 @@
 #include "cms/curve.h"
+#include "cms/pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,28 @@ TEST(Curve, TableInversePlateaus) {
   std::vector<float> falling{1.0f, 0.5f, 0.0f};
   EXPECT_FLOAT_EQ(cms::curve::table_inverse(falling, 0.25f), 0.75f);
   EXPECT_EQ(cms::curve::table_inverse(std::vector<float>{0.3f}, 0.7f), 0.7f);
+}
+
+TEST(Curve, TableInverseWithKnownEndsGivesTheSameAnswers) {
+  std::vector<std::vector<float>> tables = {{0, 0, 0.5f, 1, 1},      {0.4f, 0.4f, 0.4f}, {1.0f, 0.5f, 0.0f},
+                                            {1, 1, 0.7f, 0.2f, 0.2f}, {0.25f, 0.75f},    {0.3f},
+                                            {},                       {0, 0.1f, 0.1f, 0.1f, 0.9f, 1}};
+  const float ys[] = {-1.0f, 0.0f, 0.1f, 0.2f, 0.25f, 0.4f, 0.5f, 0.7f, 0.75f, 0.9f, 1.0f, 2.0f};
+  for (const auto& t : tables) {
+    auto ends = cms::curve::table_ends(t);
+    for (float y : ys) EXPECT_EQ(cms::curve::table_inverse(t, y, ends), cms::curve::table_inverse(t, y)) << y;
+  }
+}
+
+// A flat table of a million entries is answered from its ends: inverting it per colour must not scan it.
+TEST(Curve, InvertingALongFlatTableDoesNotScanIt) {
+  std::vector<float> flat(1'048'576, 0.5f);
+  cms::pipeline::Pipeline p{{cms::pipeline::Stage::InverseCurves{{Curve(Curve::Table{flat}), Curve(Curve::Table{flat})}}},
+                            2, 2};
+  float in[2] = {0.25f, 0.75f}, out[2];
+  for (int i = 0; i < 20'000; ++i) p.eval(in, out);
+  EXPECT_EQ(out[0], 1.0f);
+  EXPECT_EQ(out[1], 0.0f);
 }
 
 }  // namespace

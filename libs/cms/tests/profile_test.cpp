@@ -388,6 +388,64 @@ TEST(ProfileStages, TagChoiceAndEncodings) {
   EXPECT_TRUE(lab_rgb->can_be_destination());
 }
 
+// Slot choice by intent, with the fallback to slot 0; each tag's table holds its own slot number.
+TEST(ProfileStages, IntentSlotsFallBackToSlotZero) {
+  auto tagged = [](float mark) {
+    return cms::profile::Lut{{cms::clut::Clut::new_({2}, 3, std::vector<float>(6, mark))}, 1, 3,
+                             LutKind::LutAtoB};
+  };
+  struct Case {
+    std::vector<int> present;
+    Intent::Value intent;
+    float want;
+  } cases[] = {
+      {{0}, Intent::Perceptual, 0},           {{0}, Intent::RelativeColorimetric, 0},
+      {{0}, Intent::Saturation, 0},           {{0}, Intent::AbsoluteColorimetric, 0},
+      {{0, 1}, Intent::AbsoluteColorimetric, 1}, {{0, 1}, Intent::RelativeColorimetric, 1},
+      {{0, 1}, Intent::Saturation, 0},        {{0, 1, 2}, Intent::Saturation, 2},
+      {{0, 2}, Intent::AbsoluteColorimetric, 0},
+  };
+  for (const auto& c : cases) {
+    Profile p;
+    p.color_space = ColorSpace::Gray;
+    for (int k : c.present) p.a2b[k] = p.b2a[k] = tagged(static_cast<float>(k));
+    for (auto half : {p.device_to_pcs(c.intent), p.pcs_to_device(c.intent)}) {
+      ASSERT_TRUE(half);
+      const cms::clut::Clut* clut = nullptr;
+      for (const auto& st : half->stages)
+        if (auto cl = st.get<Stage::Clut>()) clut = cl;
+      ASSERT_TRUE(clut);
+      EXPECT_EQ(clut->values[0], c.want) << int(c.intent);
+    }
+  }
+}
+
+// The connection-space encoding a lookup-tag half ends or begins with, by PCS and tag type.
+TEST(ProfileStages, EncodingByPcsAndTagType) {
+  struct Case {
+    Pcs pcs;
+    LutKind kind;
+    std::size_t decode, encode;  // variant index of the stage
+  } cases[] = {
+      {Pcs::Xyz, LutKind::Lut8, 10, 11},  {Pcs::Xyz, LutKind::Lut16, 10, 11}, {Pcs::Xyz, LutKind::LutAtoB, 10, 11},
+      {Pcs::Lab, LutKind::Lut8, 6, 7},    {Pcs::Lab, LutKind::Lut16, 8, 9},   {Pcs::Lab, LutKind::LutAtoB, 6, 7},
+  };
+  for (const auto& c : cases) {
+    Profile p;
+    p.color_space = ColorSpace::Cmyk;
+    p.pcs = c.pcs;
+    p.a2b[0] = cms::profile::Lut{{Stage::Curves{{Curve(), Curve(), Curve(), Curve()}}}, 4, 3, c.kind};
+    p.b2a[0] = cms::profile::Lut{{Stage::Curves{{Curve(), Curve(), Curve()}}}, 3, 4, c.kind};
+    auto a = p.device_to_pcs(Intent::Perceptual);
+    auto b = p.pcs_to_device(Intent::Perceptual);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->stages.back().v.index(), c.decode) << int(c.kind);
+    EXPECT_EQ(b->stages.front().v.index(), c.encode) << int(c.kind);
+    EXPECT_EQ(a->pcs, c.pcs);
+    EXPECT_EQ(b->pcs, c.pcs);
+  }
+}
+
 TEST(ProfileStages, GrayProfiles) {
   Profile g;
   g.color_space = ColorSpace::Gray;

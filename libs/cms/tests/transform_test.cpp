@@ -105,6 +105,22 @@ TEST(Link, BlackPointCompensation) {
   EXPECT_NE(*cms::transform::black_point(v2, Intent::Perceptual), 0.0034731);
 }
 
+// The black of a gray XYZ profile is its curve at 0, held to 0..0.5.
+TEST(Link, BlackPointIsClampedToHalf) {
+  struct Case {
+    float at_zero;
+    double want;
+  } cases[] = {{0.8f, 0.5}, {0.5f, 0.5}, {0.2f, 0.2f}, {0.0f, 0.0}, {-0.1f, 0.0}, {NAN, 0.0}};
+  for (const auto& c : cases) {
+    Profile g;
+    g.color_space = ColorSpace::Gray;
+    g.gray_trc = Curve(Curve::Table{{c.at_zero, 1.0f}});
+    auto b = cms::transform::black_point(g, Intent::RelativeColorimetric);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(*b, c.want) << c.at_zero;
+  }
+}
+
 TEST(FromPipeline, CoreForms) {
   // Two matrix/TRC profiles: input tables, matrix, output curves.
   auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(), kRel);
@@ -162,6 +178,22 @@ TEST(FromPipeline, CmykClutAndDeviceWhite) {
   for (float v : rgb) EXPECT_NEAR(v, 1.0f, 1e-6);
 }
 
+// A destination whose tone curves are flat tables of a million entries: the output tables and the
+// exact float path answer from the tables' ends instead of scanning them for every value.
+TEST(FromPipeline, LongFlatToneTablesStayCheap) {
+  Profile flat = cms_test::srgb();
+  Curve c(Curve::Table{std::vector<float>(1'048'576, 0.5f)});
+  flat.trc = std::array<Curve, 3>{c, c, c};
+  flat = std::move(flat).with_encoded_bytes();
+  auto t = Transform::with_options(cms_test::srgb(), flat, kRel);
+  ASSERT_TRUE(t);
+  ASSERT_TRUE(t->output_curves);
+  std::vector<float> src(20'000 * 3), dst(src.size());
+  for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<float>(i % 97) / 96.0f;
+  t->convert_f32(src, 3, dst, 3, false);
+  for (float v : dst) EXPECT_TRUE(v == 0.0f || v == 1.0f) << v;
+}
+
 TEST(EvalFast, ShaperAndOutputStage) {
   auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(), kRel);
   ASSERT_TRUE(t);
@@ -195,6 +227,26 @@ TEST(EvalFast, ShaperAndOutputStage) {
   EXPECT_TRUE(std::isnan(same[0]));
   EXPECT_EQ(same[1], -2.0f);
   EXPECT_EQ(same[2], 7.0f);
+}
+
+// The shaper's input tables extrapolate along their first and last segments.
+TEST(EvalFast, ShaperInputTablesExtrapolate) {
+  auto t = Transform::from_pipeline(Pipeline{{Stage::Curves{{Curve(Curve::Gamma{2.0})}}}, 1, 1}, kRel);
+  const auto& sh = std::get<Core::Shaper>(t.core.v);
+  ASSERT_EQ(sh.curves4096.size(), 1u);
+  const auto& tab = sh.curves4096[0];
+  ASSERT_EQ(tab.size(), 4097u);
+  struct Case {
+    float x;
+    std::size_t j;
+  } cases[] = {{0.0f, 0}, {1.0f, 4095}, {1.5f, 4095}, {-0.5f, 0}, {0.25f, 1024}, {2.0f, 4095}};
+  for (const auto& c : cases) {
+    float p = c.x * 4096.0f, j = static_cast<float>(c.j);
+    float want = tab[c.j] + (p - j) * (tab[c.j + 1] - tab[c.j]);
+    float in[1] = {c.x}, out[1];
+    t.eval_fast(in, out);
+    EXPECT_EQ(out[0], want) << c.x;
+  }
 }
 
 TEST(Execution, EncodingAndExtraSamples) {
