@@ -17,7 +17,9 @@ inline void be16(Bytes& b, std::uint16_t v) {
   b.push_back(static_cast<std::uint8_t>(v >> 8));
   b.push_back(static_cast<std::uint8_t>(v));
 }
-inline void sig(Bytes& b, const char* s) { b.insert(b.end(), s, s + 4); }
+inline void sig(Bytes& b, const char* s) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(s[i]));
+}
 inline void s15(Bytes& b, double v) { be32(b, static_cast<std::uint32_t>(static_cast<std::int32_t>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)))); }
 
 inline Bytes xyz(double x, double y, double z) {

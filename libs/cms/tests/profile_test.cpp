@@ -447,10 +447,10 @@ TEST(ProfileStages, EncodingByPcsAndTagType) {
 }
 
 TEST(ProfileStages, GrayProfiles) {
-  Profile g;
+  Profile g{};
   g.color_space = ColorSpace::Gray;
   g.pcs = Pcs::Lab;
-  g.gray_trc = Curve();
+  g.gray_trc.emplace();
   auto a = g.device_to_pcs(Intent::Perceptual);
   ASSERT_TRUE(a);
   cms::pipeline::Pipeline p{a->stages, 1, 3};
@@ -470,10 +470,10 @@ TEST(ProfileStages, GrayProfiles) {
 }
 
 TEST(ProfileStages, GrayAsRgbHasItsOwnHash) {
-  Profile g;
+  Profile g{};
   g.color_space = ColorSpace::Gray;
   g.pcs = Pcs::Xyz;
-  g.gray_trc = Curve(Curve::Gamma{2.2});
+  g.gray_trc.emplace(Curve::Gamma{2.2});
   g.description = "Grey";
   g = std::move(g).with_encoded_bytes();
   std::uint64_t gray_hash = g.content_hash();
