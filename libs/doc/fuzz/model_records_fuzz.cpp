@@ -12,8 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json.h"
-#include "base/json_form.h"
+#include "base/fuzz/json_round_trip.h"
 #include "doc/analysis.h"
 #include "doc/comps.h"
 #include "doc/mode.h"
@@ -24,23 +23,6 @@
 #include "doc/video.h"
 
 namespace {
-
-using base::json::Source;
-
-template <class T>
-void round_trip(const T& value) {
-  (void)base::json::debug(value, true);
-  if (base::json::first_non_finite(value)) return;
-  for (bool tree : {true, false}) {
-    auto text = base::json::to_string(tree ? base::json::to_value(value) : base::json::to_text_value(value));
-    auto parsed = base::json::parse(text);
-    if (!parsed) std::abort();
-    for (auto source : {Source::Tree, Source::Buffered}) {
-      auto back = base::json::from_value<T>(*parsed, source);
-      if (!back || !(*back == value)) std::abort();
-    }
-  }
-}
 
 // Resolution lays the hostile attribute objects over styles; it must never fail, only skip.
 void resolve(const doc::text_styles::TextStyles& styles) {
@@ -56,42 +38,35 @@ void resolve(const doc::text_styles::TextStyles& styles) {
 }
 
 template <class T>
-void read(std::string_view text, const base::json::Value& tree, const base::json::Value& raw) {
-  std::optional<T> values[3];
-  if (auto r = base::json::from_value<T>(tree, Source::Tree)) values[0] = std::move(*r);
-  if (auto r = base::json::from_value<T>(raw, Source::Buffered)) values[1] = std::move(*r);
-  if (auto r = base::json::from_text<T>(text)) values[2] = std::move(*r);
-  for (const auto& v : values) {
-    if (!v) continue;
-    round_trip(*v);
-    if constexpr (std::is_same_v<T, doc::text_styles::TextStyles>) resolve(*v);
-  }
+void read(const base::json::Value* tree, std::string_view text) {
+  base::json::fuzz::read_every_way<T>(tree, text, [](const T& v) {
+    if constexpr (std::is_same_v<T, doc::text_styles::TextStyles>) resolve(v);
+  });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto tree = base::json::parse(text);
-  auto raw = base::json::parse(text, {.raw = true});
-  if (!tree || !raw) return 0;
-  read<std::optional<doc::mode::ColorTable>>(text, *tree, *raw);
-  read<std::optional<doc::mode::Duotone>>(text, *tree, *raw);
-  read<std::optional<doc::mode::StackMode>>(text, *tree, *raw);
-  read<std::vector<doc::text::TextRun>>(text, *tree, *raw);
-  read<std::vector<doc::text::ParagraphRun>>(text, *tree, *raw);
-  read<doc::text::TextShape>(text, *tree, *raw);
-  read<std::optional<doc::text::TextWarp>>(text, *tree, *raw);
-  read<doc::text::Orientation>(text, *tree, *raw);
-  read<doc::text::AntiAlias>(text, *tree, *raw);
-  read<doc::text_styles::TextStyles>(text, *tree, *raw);
-  read<doc::variables::Variables>(text, *tree, *raw);
-  read<doc::analysis::Measurement>(text, *tree, *raw);
-  read<std::vector<doc::analysis::Note>>(text, *tree, *raw);
-  read<std::optional<doc::video::Timeline>>(text, *tree, *raw);
-  read<doc::video::VideoSource>(text, *tree, *raw);
-  read<std::optional<doc::comps::Artboard>>(text, *tree, *raw);
-  read<std::optional<doc::vector::VectorMask>>(text, *tree, *raw);
-  read<std::optional<doc::vector::ClippingPath>>(text, *tree, *raw);
+  auto parsed = base::json::parse(text);
+  const base::json::Value* t = parsed ? &*parsed : nullptr;
+  read<std::optional<doc::mode::ColorTable>>(t, text);
+  read<std::optional<doc::mode::Duotone>>(t, text);
+  read<std::optional<doc::mode::StackMode>>(t, text);
+  read<std::vector<doc::text::TextRun>>(t, text);
+  read<std::vector<doc::text::ParagraphRun>>(t, text);
+  read<doc::text::TextShape>(t, text);
+  read<std::optional<doc::text::TextWarp>>(t, text);
+  read<doc::text::Orientation>(t, text);
+  read<doc::text::AntiAlias>(t, text);
+  read<doc::text_styles::TextStyles>(t, text);
+  read<doc::variables::Variables>(t, text);
+  read<doc::analysis::Measurement>(t, text);
+  read<std::vector<doc::analysis::Note>>(t, text);
+  read<std::optional<doc::video::Timeline>>(t, text);
+  read<doc::video::VideoSource>(t, text);
+  read<std::optional<doc::comps::Artboard>>(t, text);
+  read<std::optional<doc::vector::VectorMask>>(t, text);
+  read<std::optional<doc::vector::ClippingPath>>(t, text);
   return 0;
 }

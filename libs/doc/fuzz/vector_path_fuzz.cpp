@@ -1,46 +1,21 @@
-// Feeds arbitrary bytes, parsed as JSON, to the path reader from a parsed tree, from buffered content and
-// straight from the text. Whatever is read must pass through the limit check and the derived operations
-// without fault, and, holding only finite numbers, survive both writers and read back equal.
+// Feeds arbitrary bytes to the path reader every way JSON reaches it. Whatever is read must pass through
+// the limit check and the derived operations without fault, and survive both writers.
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
-#include "base/json.h"
-#include "base/json_form.h"
+#include "base/fuzz/json_round_trip.h"
 #include "doc/vector.h"
-
-namespace {
-
-using Record = doc::vector::Path;
-
-void check(const Record& value) {
-  // The limit check runs on any path; the geometry only on one that passes it.
-  if (!value.check_limits()) {
-    (void)value.control_bounds();
-    for (const auto& s : value.subpaths) (void)s.segments();
-    (void)value.transform(geom::Affine{{0.5, 0.25, -0.25, 0.5, 10, -10}});
-  }
-  if (base::json::first_non_finite(value)) return;
-  for (bool tree : {true, false}) {
-    auto text = base::json::to_string(tree ? base::json::to_value(value) : base::json::to_text_value(value));
-    auto parsed = base::json::parse(text);
-    if (!parsed) std::abort();
-    for (auto source : {base::json::Source::Tree, base::json::Source::Buffered}) {
-      auto back = base::json::from_value<Record>(*parsed, source);
-      if (!back || !(*back == value)) std::abort();
-    }
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto tree = base::json::parse(text)) {
-    for (auto source : {base::json::Source::Tree, base::json::Source::Buffered})
-      if (auto r = base::json::from_value<Record>(*tree, source)) check(*r);
-  }
-  // Straight from the text: members in the order written, repeated keys refused.
-  if (auto r = base::json::from_text<Record>(text)) check(*r);
+  auto tree = base::json::parse(text);
+  base::json::fuzz::read_every_way<doc::vector::Path>(tree ? &*tree : nullptr, text, [](const auto& value) {
+    // The limit check runs on any path; the geometry only on one that passes it.
+    if (!value.check_limits()) {
+      (void)value.control_bounds();
+      for (const auto& s : value.subpaths) (void)s.segments();
+      (void)value.transform(geom::Affine{{0.5, 0.25, -0.25, 0.5, 10, -10}});
+    }
+  });
   return 0;
 }
