@@ -15,7 +15,9 @@
 //   every strip collects and sorts its edges, splits at the first crossing, and folds the components.
 //
 // Both add the same areas (the sweep merely sums them over longer heights), and both feed a difference
-// buffer whose touched cells are turned into the row's output in runs.
+// buffer whose touched cells are turned into the row's output in runs. Rows that no edge begins, ends
+// or crosses in skip the sweep's event machinery, and rows that no edge reaches cost nothing beyond
+// their empty value, which is not even written when the output holds zeros already.
 #include "vector/raster.h"
 
 #include <algorithm>
@@ -44,16 +46,42 @@ constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 std::size_t rounded(std::size_t bytes) { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
 }  // namespace
 
+// Fresh anonymous pages: zero-filled by the system, which the renderer relies on to skip empty runs.
 void* allocate_large(std::size_t bytes) {
-  void* p = std::aligned_alloc(HUGE_PAGE, rounded(bytes));
-  if (!p) throw std::bad_alloc();
 #if defined(__linux__)
-  madvise(p, rounded(bytes), MADV_HUGEPAGE);  // advice only: without huge pages nothing changes
-#endif
+  // Over-map by one huge page and trim, so that the buffer starts on a huge-page boundary.
+  const std::size_t size = rounded(bytes), span = size + HUGE_PAGE;
+  void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  const auto base = reinterpret_cast<std::uintptr_t>(m);
+  const std::uintptr_t start = (base + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+  if (start > base) munmap(m, start - base);
+  if (const std::uintptr_t tail = base + span - (start + size); tail > 0)
+    munmap(reinterpret_cast<void*>(start + size), tail);
+  madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);  // advice only: without huge pages nothing changes
+  return reinterpret_cast<void*>(start);
+#else
+  void* p = std::calloc(1, bytes);
+  if (!p) throw std::bad_alloc();
   return p;
+#endif
 }
 
-void free_large(void* p, std::size_t) noexcept { std::free(p); }
+void free_large(void* p, std::size_t bytes) noexcept {
+#if defined(__linux__)
+  munmap(p, rounded(bytes));
+#else
+  (void)bytes;
+  std::free(p);
+#endif
+}
+
+// How a row reaches the output.
+enum class Store : std::uint8_t {
+  Plain,   // every value, ordinary stores
+  Stream,  // every value; long runs bypass the cache (a large caller buffer nothing reads back soon)
+  Zeroed,  // the output holds zeros already: runs of 0 are skipped
+};
 
 }  // namespace detail
 
@@ -75,6 +103,79 @@ double x_at(const Edge& e, double y) { return e.x + (y - e.y0) * e.dxdy; }
 double clamp_x(double v) {
   constexpr double lim = 9007199254740992.0;  // 2^53
   return v < -lim ? -lim : (v > lim ? lim : v);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Runs of one value: most of a row's output
+
+using detail::Store;
+
+// The library is built for the baseline instruction set; these loops are cloned per target and the
+// widest stores the processor has are chosen at load time, which halves the cost of long runs.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KV_WIDE_STORES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define KV_WIDE_STORES
+#endif
+
+KV_WIDE_STORES void fill_plain(float* a, float* b, float v) {
+  for (; a < b; ++a) *a = v;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx512f"))) void stream_avx512(float* a, float* b, float v) {
+  while (reinterpret_cast<std::uintptr_t>(a) % 64 != 0 && a < b) *a++ = v;
+  const __m512 x = _mm512_set1_ps(v);
+  for (; b - a >= 16; a += 16) _mm512_stream_ps(a, x);
+  for (; a < b; ++a) *a = v;
+}
+__attribute__((target("avx2"))) void stream_avx2(float* a, float* b, float v) {
+  while (reinterpret_cast<std::uintptr_t>(a) % 32 != 0 && a < b) *a++ = v;
+  const __m256 x = _mm256_set1_ps(v);
+  for (; b - a >= 8; a += 8) _mm256_stream_ps(a, x);
+  for (; a < b; ++a) *a = v;
+}
+void stream_sse2(float* a, float* b, float v) {
+  while (reinterpret_cast<std::uintptr_t>(a) % 16 != 0 && a < b) *a++ = v;
+  const __m128 x = _mm_set1_ps(v);
+  for (; b - a >= 4; a += 4) _mm_stream_ps(a, x);
+  for (; a < b; ++a) *a = v;
+}
+using RunFn = void (*)(float*, float*, float);
+RunFn pick_stream() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return stream_avx512;
+  if (__builtin_cpu_supports("avx2")) return stream_avx2;
+  return stream_sse2;
+}
+const RunFn stream_run = pick_stream();
+#endif
+
+void fill(float* a, float* b, float v, Store store) {
+  if (a >= b) return;
+  switch (store) {
+    case Store::Zeroed:
+      if (v == 0.0f) return;
+      [[fallthrough]];
+    case Store::Stream:
+#if defined(__x86_64__) && defined(__GNUC__)
+      if (b - a >= 64) {
+        stream_run(a, b, v);
+        return;
+      }
+#endif
+      break;
+    case Store::Plain: break;
+  }
+  fill_plain(a, b, v);
+}
+
+void end_stores(Store store) {
+#if defined(__SSE2__)
+  if (store != Store::Plain) _mm_sfence();
+#else
+  (void)store;
+#endif
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -141,9 +242,10 @@ struct Cells {
 
   // The running sum of the differences, clamped: in runs between the touched cells when they are few,
   // cell by cell when they are many. The buffer is left clear for the next row.
-  void emit(float* out, std::size_t w, bool stream) {
+  void emit(float* out, std::size_t w, Store store) {
     float s = 0;
-    auto value = [&] { return s >= 0.000001f ? std::fmin(s, 1.0f) : 0.0f; };
+    // The threshold is the double 0.000001: the float nearest it lies just below and must give 0.
+    auto value = [&] { return static_cast<double>(s) >= 0.000001 ? std::fmin(s, 1.0f) : 0.0f; };
     if (touched.size() * 16 > w) {
       for (std::size_t x = 0; x < w; ++x) {
         s += accum[x];
@@ -154,32 +256,17 @@ struct Cells {
       std::size_t prev = 0;
       for (std::uint32_t c : touched) {
         if (c >= w) break;
-        fill(out + prev, out + c, value(), stream);
+        fill(out + prev, out + c, value(), store);
         s += accum[c];
         prev = c;
       }
-      fill(out + prev, out + w, value(), stream);
+      fill(out + prev, out + w, value(), store);
     }
     for (std::uint32_t c : touched) {
       accum[c] = 0;
       mark[c] = 0;
     }
     touched.clear();
-  }
-
-  // Long runs of a large output bypass the cache: nothing reads them back soon, and the stores then
-  // cost a third of ordinary ones.
-  static void fill(float* a, float* b, float v, bool stream) {
-#if defined(__SSE2__)
-    if (stream && b - a >= 64) {
-      while (reinterpret_cast<std::uintptr_t>(a) % 16 != 0) *a++ = v;
-      const __m128 x = _mm_set1_ps(v);
-      for (; b - a >= 4; a += 4) _mm_stream_ps(a, x);
-    }
-#else
-    (void)stream;
-#endif
-    std::fill(a, b, v);
   }
 };
 
@@ -387,6 +474,7 @@ struct Sweep {
   std::uint32_t epoch = 0;
   std::size_t swaps = 0, swap_cap = 0;
   std::size_t carried = 0;  // leading entries of the active list that are the last row's final order
+  std::vector<double> qtop, qbottom;  // a quiet row's x positions, in order
 
   const SweepEdge& edge(std::uint32_t l) const { return se[l]; }
   double x(std::uint32_t l, double y) const { return se[l].x + (y - se[l].y0) * se[l].dxdy; }
@@ -474,6 +562,7 @@ struct Sweep {
   }
 
   void row(std::vector<std::uint32_t>& active, double top);
+  bool quiet_row(std::vector<std::uint32_t>& active, double top);
   void start_row(double top);
   void vertex_event(double y, std::size_t& si, std::size_t& ei);
   void walk(double y, std::size_t first, std::size_t last);
@@ -533,6 +622,70 @@ void Sweep::row(std::vector<std::uint32_t>& active, double top) {
     active.push_back(se[l].edge);
   }
   carried = active.size();
+}
+
+// Most rows of most outlines are quiet: no edge begins, ends or crosses another inside them. Then every
+// edge keeps its toggle over the whole row and contributes once, from its x at the top to its x at the
+// bottom: the areas, the order and the arithmetic are those the sweep would use, without its event
+// machinery. Returns false, having only reordered `active`, when the row is not quiet.
+bool Sweep::quiet_row(std::vector<std::uint32_t>& active, double top) {
+  const double bottom = top + 1;
+  for (std::uint32_t g : active) {
+    const Edge& e = r.edges[g];
+    if (e.y0 > top || e.y1 < bottom) return false;
+  }
+  auto key_x = [&](std::uint32_t g) { return x_at(r.edges[g], top); };
+  // The canonical order at the top; the list arrives in the last row's order, so insertion sort is
+  // linear on it, with a fallback for a list that is not.
+  auto less = [&](std::uint32_t a, std::uint32_t b) {
+    const double xa = key_x(a), xb = key_x(b);
+    if (xa != xb) return base::total_less(xa, xb);
+    const double da = r.edges[a].dxdy, db = r.edges[b].dxdy;
+    if (da != db) return base::total_less(da, db);
+    return a < b;
+  };
+  std::size_t budget = 8 * active.size() + 64;
+  for (std::size_t i = 1; i < active.size(); ++i) {
+    const std::uint32_t cur = active[i];
+    std::size_t j = i;
+    while (j > 0 && less(cur, active[j - 1])) {
+      active[j] = active[j - 1];
+      --j;
+      if (--budget == 0) break;
+    }
+    active[j] = cur;
+    if (budget == 0) {
+      std::sort(active.begin(), active.end(), less);
+      break;
+    }
+  }
+  carried = active.size();
+  const std::size_t n = active.size();
+  qtop.resize(n);
+  qbottom.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Edge& e = r.edges[active[i]];
+    qtop[i] = x_at(e, top);
+    qbottom[i] = x_at(e, bottom);
+    // A neighbour pair that changes order inside the row crosses.
+    if (i > 0 && qbottom[i - 1] - qbottom[i] > 1e-9) return false;
+  }
+  const std::size_t nc = r.components.size();
+  if (wsum.size() < nc) wsum.resize(nc);
+  for (std::uint32_t g : active) wsum[r.edges[g].component] = 0;
+  std::int32_t cnt = 0;
+  if (r.inverted) cells.add(0, 1.0f);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Edge& e = r.edges[active[i]];
+    const std::uint32_t c = e.component;
+    const bool was = in(c, wsum[c]);
+    wsum[c] += e.dir;
+    const std::int32_t after = cnt + (in(c, wsum[c]) ? 1 : 0) - (was ? 1 : 0);
+    const bool before_in = (cnt > 0) != r.inverted, after_in = (after > 0) != r.inverted;
+    if (before_in != after_in) cells.contribute(qtop[i] - origin, qbottom[i] - origin, bottom - top, after_in ? 1.0 : -1.0);
+    cnt = after;
+  }
+  return true;
 }
 
 // The edges present at the top of the row, in canonical order, with their states from one pass.
@@ -802,10 +955,23 @@ void Rasterizer::add_component(std::span<const Ring> rings, PathOp op, FillRule 
   }
   if (edges.size() < 2) return;
   // The edges before this call are sorted already; a stable sort of the new ones and a stable merge
-  // give the same order as a stable sort of all of them, at linear cost per component.
+  // give the same order as a stable sort of all of them, at linear cost per component. The new ones are
+  // sorted as (key, index) pairs, which is stable by construction and moves no edge until the end.
+  const std::size_t added = edges.size() - first_new;
+  std::vector<std::pair<std::int64_t, std::uint32_t>> keys(added);
+  bool sorted = true;
+  for (std::size_t i = 0; i < added; ++i) {
+    keys[i] = {base::total_order_key(edges[first_new + i].y0), static_cast<std::uint32_t>(i)};
+    if (i > 0 && keys[i].first < keys[i - 1].first) sorted = false;
+  }
+  if (!sorted) {
+    std::sort(keys.begin(), keys.end());
+    std::vector<Edge> moved(added);
+    for (std::size_t i = 0; i < added; ++i) moved[i] = edges[first_new + keys[i].second];
+    std::copy(moved.begin(), moved.end(), edges.begin() + static_cast<std::ptrdiff_t>(first_new));
+  }
   auto mid = edges.begin() + static_cast<std::ptrdiff_t>(first_new);
-  std::stable_sort(mid, edges.end(), edge_before);
-  std::inplace_merge(edges.begin(), mid, edges.end(), edge_before);
+  if (first_new > 0 && mid != edges.end() && edge_before(*mid, *(mid - 1))) std::inplace_merge(edges.begin(), mid, edges.end(), edge_before);
 }
 
 namespace {
@@ -813,23 +979,29 @@ namespace {
 // Caller buffers at least this large are written with streaming stores.
 constexpr std::size_t STREAM_BYTES = std::size_t{8} << 20;
 
+// Zero-filled coverage: large buffers are fresh pages from the system, zero already and cleared only
+// where the renderer touches them, so a sparse outline never costs the whole rectangle.
+Coverage zeroed(std::size_t n) {
+  Coverage out(n);
+  if (n * sizeof(float) < detail::LARGE_BUFFER) std::fill(out.begin(), out.end(), 0.0f);
+  return out;
+}
+
 }  // namespace
 
 Coverage Rasterizer::render(const geom::Rect& rect) const {
   const std::int64_t w = std::max<std::int64_t>(rect.width(), 0), h = std::max<std::int64_t>(rect.height(), 0);
   if (w == 0 || h == 0) return {};
   const auto width = static_cast<std::size_t>(w), height = static_cast<std::size_t>(h);
-  Coverage out(width * height);
-  // A fresh buffer's pages arrive cached (the kernel has just cleared them): ordinary stores win there.
-  const bool stream = false;
+  Coverage out = zeroed(width * height);
   if (h <= BAND_ROWS || w * h <= PARALLEL_PIXELS) {
-    render_rows(rect, out, stream);
+    render_rows(rect, out, Store::Zeroed);
     return out;
   }
   base::pool::for_each_chunk(height, static_cast<std::size_t>(BAND_ROWS), [&](std::size_t first, std::size_t last) {
     const geom::Rect part{rect.x0, static_cast<std::int32_t>(rect.y0 + static_cast<std::int64_t>(first)), rect.x1,
                           static_cast<std::int32_t>(rect.y0 + static_cast<std::int64_t>(last))};
-    render_rows(part, std::span<float>(out.data() + first * width, (last - first) * width), stream);
+    render_rows(part, std::span<float>(out.data() + first * width, (last - first) * width), Store::Zeroed);
   });
   return out;
 }
@@ -837,56 +1009,79 @@ Coverage Rasterizer::render(const geom::Rect& rect) const {
 void Rasterizer::render_into(const geom::Rect& rect, std::span<float> out) const {
   const std::int64_t w = rect.width(), h = rect.height();
   if (w <= 0 || h <= 0) return;
-  render_rows(rect, out, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * sizeof(float) >= STREAM_BYTES);
+  const bool large = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * sizeof(float) >= STREAM_BYTES;
+  render_rows(rect, out, large ? Store::Stream : Store::Plain);
 }
 
-void Rasterizer::render_rows(const geom::Rect& rect, std::span<float> out, bool stream) const {
+void Rasterizer::render_into_zeroed(const geom::Rect& rect, std::span<float> out) const {
+  render_rows(rect, out, Store::Zeroed);
+}
+
+void Rasterizer::render_rows(const geom::Rect& rect, std::span<float> out, Store store) const {
   const std::int64_t w = rect.width(), h = rect.height();
   if (w <= 0 || h <= 0) return;
   const auto width = static_cast<std::size_t>(w);
-  RowState st;
-  st.winding.assign(std::max<std::size_t>(components.size(), 1), 0);
-  Cells cells;
-  cells.reset(width);
-  Strips strips(*this, st, cells, rect.x0);
-  Sweep sweep(*this, cells, rect.x0);
-  const bool united = all_combine && !components.empty();
-
+  const float empty_row = inverted ? 1.0f : 0.0f;
   const double top0 = rect.y0;
   std::size_t next = static_cast<std::size_t>(
       std::partition_point(edges.begin(), edges.end(), [&](const Edge& e) { return e.y0 < top0; }) - edges.begin());
+  // Rows above every edge still to come and with none active hold only the empty value: they need no
+  // scratch space, and no work at all when the output is zero already.
+  std::vector<std::uint32_t> active;
   for (std::size_t i = 0; i < next; ++i)
-    if (edges[i].y1 > top0) st.active.push_back(static_cast<std::uint32_t>(i));
-
-  for (std::int64_t r = 0; r < h; ++r) {
-    const double top = static_cast<double>(rect.y0 + r), bottom = top + 1;
-    // Drop the edges that ended, keeping the order, and count how many of the last row's leading ones
-    // (its final sweep order) remain.
-    std::size_t kept = 0, carried = 0;
-    for (std::size_t i = 0; i < st.active.size(); ++i) {
-      const std::uint32_t e = st.active[i];
-      if (edges[e].y1 <= top) continue;
-      if (i < sweep.carried) ++carried;
-      st.active[kept++] = e;
-    }
-    st.active.resize(kept);
-    sweep.carried = carried;
-    while (next < edges.size() && edges[next].y0 < bottom) {
-      if (edges[next].y1 > top) st.active.push_back(static_cast<std::uint32_t>(next));
-      ++next;
-    }
-    float* row = out.data() + static_cast<std::size_t>(r) * width;
-    if (st.active.empty()) {
-      Cells::fill(row, row + width, inverted ? 1.0f : 0.0f, stream);
-      continue;
-    }
-    if (united) sweep.row(st.active, top);
-    else strips.row(top);
-    cells.emit(row, width, stream);
+    if (edges[i].y1 > top0) active.push_back(static_cast<std::uint32_t>(i));
+  std::int64_t r = 0;
+  if (active.empty()) {
+    const double first = next < edges.size() ? std::floor(edges[next].y0) - top0 : static_cast<double>(h);
+    const auto skip = static_cast<std::int64_t>(std::clamp(first, 0.0, static_cast<double>(h)));
+    if (store != Store::Zeroed || inverted) fill(out.data(), out.data() + static_cast<std::size_t>(skip) * width, empty_row, store);
+    r = skip;
   }
-#if defined(__SSE2__)
-  if (stream) _mm_sfence();
-#endif
+  if (r < h) {
+    RowState st;
+    st.active = std::move(active);
+    st.winding.assign(std::max<std::size_t>(components.size(), 1), 0);
+    Cells cells;
+    cells.reset(width);
+    Strips strips(*this, st, cells, rect.x0);
+    Sweep sweep(*this, cells, rect.x0);
+    const bool united = all_combine && !components.empty();
+    for (; r < h; ++r) {
+      const double top = static_cast<double>(rect.y0 + r), bottom = top + 1;
+      // Drop the edges that ended, keeping the order, and count how many of the last row's leading ones
+      // (its final sweep order) remain.
+      std::size_t kept = 0, carried = 0;
+      for (std::size_t i = 0; i < st.active.size(); ++i) {
+        const std::uint32_t e = st.active[i];
+        if (edges[e].y1 <= top) continue;
+        if (i < sweep.carried) ++carried;
+        st.active[kept++] = e;
+      }
+      st.active.resize(kept);
+      sweep.carried = carried;
+      while (next < edges.size() && edges[next].y0 < bottom) {
+        if (edges[next].y1 > top) st.active.push_back(static_cast<std::uint32_t>(next));
+        ++next;
+      }
+      float* row = out.data() + static_cast<std::size_t>(r) * width;
+      if (st.active.empty()) {
+        // Past the last edge every remaining row is empty.
+        if (next == edges.size()) {
+          fill(row, out.data() + static_cast<std::size_t>(h) * width, empty_row, store);
+          break;
+        }
+        fill(row, row + width, empty_row, store);
+        continue;
+      }
+      if (united) {
+        if (!sweep.quiet_row(st.active, top)) sweep.row(st.active, top);
+      } else {
+        strips.row(top);
+      }
+      cells.emit(row, width, store);
+    }
+  }
+  end_stores(store);
 }
 
 }  // namespace vector::raster

@@ -18,10 +18,12 @@ namespace vector::raster {
 
 namespace detail {
 // Large buffers come in 2 MiB pages where the system offers them: a 4096 x 4096 coverage buffer then
-// takes 32 page faults instead of 16,384, which is most of the cost of allocating it.
+// takes 32 page faults instead of 16,384, which is most of the cost of allocating it. The memory comes
+// zero-filled.
 inline constexpr std::size_t LARGE_BUFFER = std::size_t{4} << 20;
 void* allocate_large(std::size_t bytes);
 void free_large(void* p, std::size_t bytes) noexcept;
+enum class Store : std::uint8_t;
 }  // namespace detail
 
 // Leaves new elements uninitialised. Coverage buffers are written in full by the renderer, and a zero
@@ -122,12 +124,15 @@ struct Rasterizer {
   // calling thread. `out` must hold that many.
   void render_into(const geom::Rect& rect, std::span<float> out) const;
 
+  // The same coverage for an output whose first width x height values are 0 already: only non-zero
+  // values are written, so the cost follows the covered pixels rather than the rectangle.
+  void render_into_zeroed(const geom::Rect& rect, std::span<float> out) const;
+
   static constexpr std::int64_t BAND_ROWS = 32;
   static constexpr std::int64_t PARALLEL_PIXELS = 65536;
 
  private:
-  void render_rows(const geom::Rect& rect, std::span<float> out, bool stream) const;
-
+  void render_rows(const geom::Rect& rect, std::span<float> out, detail::Store store) const;
 };
 
 }  // namespace vector::raster

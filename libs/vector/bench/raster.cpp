@@ -131,6 +131,16 @@ Rasterizer rasterizer(const Scene& s) {
   return r;
 }
 
+// Both engines' buffers are cleared the same way: in pieces small enough that the C library uses
+// ordinary stores, so that each starts its timed run with its buffer in the cache, as fresh pages are
+// after the system has cleared them. (One large memset would bypass the cache for our 64 MB buffer and
+// not for cairo's 16 MB one.)
+void clear(void* p, std::size_t bytes) {
+  constexpr std::size_t piece = std::size_t{256} << 10;
+  auto* b = static_cast<unsigned char*>(p);
+  for (std::size_t at = 0; at < bytes; at += piece) std::memset(b + at, 0, std::min(piece, bytes - at));
+}
+
 // ---------------------------------------------------------------------------------------------------
 // cairo
 
@@ -143,8 +153,7 @@ struct CairoA8 {
   }
   void clear() {
     cairo_surface_flush(surface);
-    std::memset(cairo_image_surface_get_data(surface), 0,
-                static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) * SIZE);
+    ::clear(cairo_image_surface_get_data(surface), static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) * SIZE);
     cairo_surface_mark_dirty(surface);
   }
   void path(const std::vector<Ring>& rings, bool close) {
@@ -239,12 +248,18 @@ void report(benchmark::State& state, const Agreement& a) {
 // ---------------------------------------------------------------------------------------------------
 // Fill
 
+// The same job for both engines: the coverage of the whole 4096 x 4096 area into a buffer of the
+// engine's own output format (ours 4-byte floats, cairo's A8 bytes) that was cleared outside the
+// timing, so that each writes only the pixels the scene covers.
 void BM_FillOurs(benchmark::State& state) {
   const Scene& s = scene(static_cast<int>(state.range(0)));
   const Rasterizer r = rasterizer(s);
   std::vector<float> buf(static_cast<std::size_t>(SIZE) * SIZE);
   for (auto _ : state) {
-    r.render_into(FULL, buf);
+    state.PauseTiming();
+    clear(buf.data(), buf.size() * sizeof(float));
+    state.ResumeTiming();
+    r.render_into_zeroed(FULL, buf);
     benchmark::DoNotOptimize(buf.data());
   }
   CairoA8 c;
@@ -262,6 +277,31 @@ void BM_FillCairo(benchmark::State& state) {
     state.PauseTiming();
     c.clear();
     state.ResumeTiming();
+    cairo_fill_scene(c, s);
+    cairo_surface_flush(c.surface);
+  }
+  state.SetLabel(scene_name(static_cast<int>(state.range(0))));
+  state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
+}
+
+// The same job the other way: every pixel of the area written inside the timing, ours by render_into,
+// cairo by clearing its surface and filling.
+void BM_FillOursEvery(benchmark::State& state) {
+  const Rasterizer r = rasterizer(scene(static_cast<int>(state.range(0))));
+  std::vector<float> buf(static_cast<std::size_t>(SIZE) * SIZE);
+  for (auto _ : state) {
+    r.render_into(FULL, buf);
+    benchmark::DoNotOptimize(buf.data());
+  }
+  state.SetLabel(scene_name(static_cast<int>(state.range(0))));
+  state.SetItemsProcessed(state.iterations() * SIZE * SIZE);
+}
+
+void BM_FillCairoEvery(benchmark::State& state) {
+  const Scene& s = scene(static_cast<int>(state.range(0)));
+  CairoA8 c;
+  for (auto _ : state) {
+    c.clear();
     cairo_fill_scene(c, s);
     cairo_surface_flush(c.surface);
   }
@@ -287,11 +327,14 @@ void BM_FillOneThread(benchmark::State& state) {
 
 BENCHMARK(BM_FillOurs)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillCairo)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillOursEvery)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillCairoEvery)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillOneThread)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FillPool)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---------------------------------------------------------------------------------------------------
-// Stroke: outline building and rasterising against cairo_stroke of the same polylines.
+// Stroke: outline building and rasterising against cairo_stroke of the same polylines, both into
+// buffers cleared outside the timing.
 
 struct StrokeScene {
   std::vector<vector::flatten::Polyline> lines;
@@ -355,9 +398,12 @@ void BM_StrokeOurs(benchmark::State& state) {
   const StrokeScene& s = stroke_scene(static_cast<int>(state.range(0)));
   std::vector<float> buf(static_cast<std::size_t>(SIZE) * SIZE);
   for (auto _ : state) {
+    state.PauseTiming();
+    clear(buf.data(), buf.size() * sizeof(float));
+    state.ResumeTiming();
     Rasterizer r;
     r.add_component(vector::stroke::stroke_polygons(s.lines, s.style, 0.05), PathOp::Combine, FillRule::NonZero);
-    r.render_into(FULL, buf);
+    r.render_into_zeroed(FULL, buf);
     benchmark::DoNotOptimize(buf.data());
   }
   CairoA8 c;

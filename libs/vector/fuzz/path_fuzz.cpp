@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "vector/fuzz/reader.h"
 #include "vector/flatten.h"
@@ -56,7 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto y0 = static_cast<std::int32_t>(std::clamp(r->bounds->min_y, -1e6, 1e6));
       rect = geom::Rect{x0 - 2, y0 - 2, x0 + 62, y0 + 62};
     }
-    (void)r->render(rect);
+    // The buffer of zeros render fills and a buffer of garbage must end up holding the same values.
+    const auto rendered = r->render(rect);
+    std::vector<float> into(rendered.size(), 0.5f);
+    r->render_into(rect, into);
+    if (!std::equal(rendered.begin(), rendered.end(), into.begin(), into.end())) __builtin_trap();
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // clipping the polygon to the pixel square and taking the shoelace area.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -43,6 +44,77 @@ inline double pixel_area(const std::vector<geom::Point>& poly, int px, int py) {
   p = clip_half(p, 1, py, false);
   p = clip_half(p, 1, py + 1, true);
   return std::fabs(shoelace(p));
+}
+
+}  // namespace vtest
+
+namespace vtest {
+
+// Exact coverage of polygons under a fill rule, crossing edges allowed, for a w x h rectangle at the
+// origin. Each pixel row is cut at every height where an edge begins, ends, crosses another edge or
+// crosses a pixel column boundary; in between, the inside part of every pixel column is a trapezoid,
+// whose area is its width at the middle height times the height.
+inline std::vector<double> exact_coverage(const std::vector<std::vector<geom::Point>>& rings, bool even_odd, int w, int h) {
+  struct Seg {
+    geom::Point a, b;  // a above b
+    int dir;
+  };
+  std::vector<Seg> segs;
+  for (const auto& r : rings)
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      const geom::Point p = r[i], q = r[(i + 1) % r.size()];
+      if (p.y == q.y) continue;
+      segs.push_back(p.y < q.y ? Seg{p, q, 1} : Seg{q, p, -1});
+    }
+  auto x_at = [](const Seg& s, double y) { return s.a.x + (y - s.a.y) * (s.b.x - s.a.x) / (s.b.y - s.a.y); };
+  std::vector<double> out(static_cast<std::size_t>(w) * h, 0.0);
+  for (int row = 0; row < h; ++row) {
+    const double top = row, bottom = row + 1.0;
+    std::vector<const Seg*> act;
+    for (const Seg& s : segs)
+      if (s.a.y < bottom && s.b.y > top) act.push_back(&s);
+    std::vector<double> ys{top, bottom};
+    auto cut = [&](double y) {
+      if (y > top && y < bottom) ys.push_back(y);
+    };
+    for (std::size_t i = 0; i < act.size(); ++i) {
+      const Seg& s = *act[i];
+      cut(s.a.y);
+      cut(s.b.y);
+      const double ya = std::max(top, s.a.y), yb = std::min(bottom, s.b.y);
+      const double xa = x_at(s, ya), xb = x_at(s, yb);
+      for (double c = std::ceil(std::min(xa, xb)); c < std::max(xa, xb); c += 1)
+        cut(s.a.y + (c - s.a.x) * (s.b.y - s.a.y) / (s.b.x - s.a.x));
+      for (std::size_t j = i + 1; j < act.size(); ++j) {
+        const Seg& t = *act[j];
+        const double lo = std::max(ya, std::max(top, t.a.y)), hi = std::min(yb, std::min(bottom, t.b.y));
+        if (!(lo < hi)) continue;
+        const double d1 = x_at(s, lo) - x_at(t, lo), d2 = x_at(s, hi) - x_at(t, hi);
+        if ((d1 < 0) != (d2 < 0) && d1 != d2) cut(lo + (hi - lo) * d1 / (d1 - d2));
+      }
+    }
+    std::sort(ys.begin(), ys.end());
+    for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
+      const double ya = ys[k], yb = ys[k + 1], ym = (ya + yb) / 2, dy = yb - ya;
+      if (!(dy > 0)) continue;
+      std::vector<std::pair<double, int>> xs;
+      for (const Seg* s : act)
+        if (s->a.y <= ym && ym <= s->b.y) xs.push_back({x_at(*s, ym), s->dir});
+      std::sort(xs.begin(), xs.end());
+      int wind = 0;
+      for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+        wind += xs[i].second;
+        const bool in = even_odd ? (wind & 1) != 0 : wind != 0;
+        if (!in) continue;
+        const double x0 = std::max(xs[i].first, 0.0), x1 = std::min(xs[i + 1].first, static_cast<double>(w));
+        for (int c = static_cast<int>(std::floor(x0)); c < w && c < x1; ++c) {
+          const double len = std::min(x1, c + 1.0) - std::max(x0, static_cast<double>(c));
+          if (len > 0) out[static_cast<std::size_t>(row) * w + c] += len * dy;
+        }
+      }
+    }
+  }
+  return out;
 }
 
 }  // namespace vtest

@@ -158,6 +158,13 @@ TEST(Rasterizer, HorizontalSegmentsAndSinglePoints) {
 TEST(Rasterizer, ThresholdAndClamp) {
   // A sliver of area 1e-7 is dropped; many overlapping edges never push a pixel above 1.
   EXPECT_EQ(one({square(0, 0, 1e-7, 1)}).render(Rect{0, 0, 1, 1}), (vector::raster::Coverage{0}));
+  // A strip whose height is the float nearest 0.000001, which lies below it, covers nothing; the next
+  // float up is kept. (The strip spans the pixel sideways, so its area is its height exactly.)
+  const double below = static_cast<double>(0.000001f), above = static_cast<double>(std::nextafter(0.000001f, 1.0f));
+  ASSERT_LT(below, 0.000001);
+  EXPECT_EQ(one({square(-10, 0.5, 10, 0.5 + below)}).render(Rect{0, 0, 1, 1}), (vector::raster::Coverage{0}));
+  EXPECT_EQ(one({square(-10, 0.5, 10, 0.5 + above)}).render(Rect{0, 0, 1, 1}),
+            (vector::raster::Coverage{static_cast<float>(above)}));
   std::vector<Ring> many;
   for (int i = 0; i < 50; ++i) many.push_back(square(0.1 * (i % 7), 0.013 * i, 3 + 0.07 * i, 3.3));
   for (float v : one(many).render(Rect{0, 0, 4, 4})) {
@@ -206,6 +213,35 @@ TEST(Rasterizer, ParallelBandsGiveExactlyTheSequentialPixels) {
     r.render_into(rect, seq);
     ASSERT_EQ(par.size(), seq.size());
     EXPECT_TRUE(std::equal(par.begin(), par.end(), seq.begin())) << rect.x1 << "x" << rect.y1;
+  }
+}
+
+// Every entry point gives the same values: into a buffer of garbage, into one of zeros (which writes
+// only what is not 0), and through render; rows above, below and beside the outline included.
+TEST(Rasterizer, ZeroedOutputGivesTheSameValues) {
+  Rasterizer subtracted;
+  subtracted.add_component(std::vector<Ring>{square(3.5, 10.25, 30, 20)}, PathOp::Combine, FillRule::NonZero);
+  subtracted.add_component(std::vector<Ring>{square(10, 12, 12.5, 40)}, PathOp::Subtract, FillRule::NonZero);
+  const struct {
+    Rasterizer r;
+    Rect rect;
+  } cases[] = {
+      {one({crossing_star(31, 7, 20, 30, 12, 4)}), Rect{-3, -10, 50, 60}},
+      {one({crossing_star(31, 7, 20, 30, 12, 4)}, FillRule::EvenOdd, true), Rect{-3, -10, 50, 60}},
+      {one({square(5, 5, 6, 6)}, FillRule::NonZero, true), Rect{0, 0, 9, 9}},
+      {one({square(5.5, 50.5, 6, 56)}), Rect{0, 0, 9, 40}},  // entirely below the rectangle
+      {one({square(5.5, -50.5, 6, -6)}), Rect{0, 0, 9, 40}},  // entirely above it
+      {subtracted, Rect{0, 0, 40, 45}},
+      {Rasterizer(), Rect{0, 0, 4, 4}},
+  };
+  for (const auto& c : cases) {
+    const std::size_t n = static_cast<std::size_t>(c.rect.width()) * static_cast<std::size_t>(c.rect.height());
+    std::vector<float> garbage(n, 0.37f), zeros(n, 0.0f);
+    c.r.render_into(c.rect, garbage);
+    c.r.render_into_zeroed(c.rect, zeros);
+    const auto rendered = c.r.render(c.rect);
+    EXPECT_EQ(garbage, zeros);
+    EXPECT_TRUE(std::equal(rendered.begin(), rendered.end(), zeros.begin(), zeros.end()));
   }
 }
 
@@ -347,6 +383,26 @@ std::vector<bool> approximated(const Ring& ring, int w, int h) {
   return skip;
 }
 
+// Our coverage is the exact area, crossings included: held against an independent reference that
+// integrates each pixel row between all heights where the picture changes.
+TEST(Rasterizer, ExactAreaOfSelfIntersectingPolygons) {
+  const Ring shapes[] = {crossing_star(61, 23, 48, 48, 45, 11), crossing_star(5, 2, 48, 48, 46, 5),
+                         crossing_star(17, 7, 40.3, 52.1, 44, 2)};
+  for (const Ring& ring : shapes)
+    for (FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+      const auto ours = one({ring}, rule).render(Rect{0, 0, 96, 96});
+      const auto exact = vtest::exact_coverage({ring}, rule == FillRule::EvenOdd, 96, 96);
+      for (std::size_t i = 0; i < ours.size(); ++i)
+        ASSERT_NEAR(ours[i], std::min(exact[i], 1.0), 2e-6) << ring.size() << " points, rule " << int(rule) << ", pixel " << i;
+    }
+}
+
+// Cairo's coverage in the pixels where its scan converter computes areas (see `approximated`), against
+// ours. Ours is the exact area (the test above), so every difference is cairo's own: its bytes count
+// area in 256ths of a pixel from edge positions held on a 1/256 px grid, read here as levels of 255
+// (up to one level: a vertical edge at 507/512 of a pixel gives 254 where the area is 252.5 levels),
+// then rounded to 8 bits (half a level). Summing its sample rows adds a little more: at most 0.004
+// level on these shapes, so 0.1 level of margin is left on top of the one and a half.
 TEST(Rasterizer, AgreesWithCairoAwayFromItsApproximations) {
   const int w = 192, h = 192;
   auto snap = [](Ring r) {
@@ -358,19 +414,19 @@ TEST(Rasterizer, AgreesWithCairoAwayFromItsApproximations) {
   for (const Ring& ring : shapes) {
     for (FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
       const auto ours = one({ring}, rule).render(Rect{0, 0, w, h});
+      const auto exact = vtest::exact_coverage({ring}, rule == FillRule::EvenOdd, w, h);
       const auto ref = cairo_fill(ring, rule, w, h);
       const auto skip = approximated(ring, w, h);
       double worst = 0;
       std::size_t compared = 0;
       for (std::size_t i = 0; i < ours.size(); ++i) {
+        ASSERT_NEAR(ours[i], std::min(exact[i], 1.0), 2e-6) << ring.size() << " points, rule " << int(rule) << ", pixel " << i;
         if (skip[i]) continue;
         worst = std::max(worst, static_cast<double>(std::fabs(ours[i] - ref[i])));
         ++compared;
       }
       EXPECT_GT(compared, 5000u);
-      // Beyond the sampling, cairo keeps sub-scanline x positions on a 1/256 px grid (up to a level of
-      // 255) and rounds its output to 8 bits (half a level).
-      EXPECT_LE(worst, 1.6 / 255) << ring.size() << " points, rule " << int(rule);
+      EXPECT_LE(worst, (1.0 + 0.5 + 0.1) / 255) << ring.size() << " points, rule " << int(rule);
     }
   }
 }

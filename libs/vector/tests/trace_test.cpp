@@ -46,6 +46,27 @@ TEST(Trace, SingleSample) {
   EXPECT_EQ(moved[0][0], (Point{10.5, 20}));
 }
 
+// Two inside samples on one diagonal: the average of the four decides whether the middle joins them
+// into one outline or keeps them apart, whichever diagonal it is.
+TEST(Trace, SaddleCellsFollowTheAverage) {
+  const struct {
+    float tl, tr, bl, br;
+    std::size_t contours;
+  } cases[] = {
+      {1.0f, 0.0f, 0.0f, 1.0f, 1},  // TL and BR inside, average 0.5: joined
+      {0.6f, 0.0f, 0.0f, 0.6f, 2},  // average 0.3: apart
+      {0.0f, 1.0f, 1.0f, 0.0f, 1},  // TR and BL inside, average 0.5: joined
+      {0.0f, 0.6f, 0.6f, 0.0f, 2},
+      {0.9f, 0.3f, 0.3f, 0.9f, 1},  // average exactly 0.6
+  };
+  for (const auto& c : cases) {
+    const float m[] = {c.tl, c.tr, c.bl, c.br};
+    const auto cs = trace::contours(m, Rect{0, 0, 2, 2}, 0);
+    EXPECT_EQ(cs.size(), c.contours) << c.tl << " " << c.tr << " " << c.bl << " " << c.br;
+    for (const auto& contour : cs) EXPECT_LT(signed_area(contour), 0);  // counter-clockwise on screen
+  }
+}
+
 TEST(Trace, CrossingsInterpolate) {
   const struct {
     float a, b;
