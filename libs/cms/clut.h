@@ -87,42 +87,43 @@ inline void locate(float x, std::size_t g, std::size_t stride, std::size_t& base
   base += i * stride;
   s = stride;
 }
+
+// The tetrahedron of a cell that holds the fractions (rx, ry, rz): the offsets of its two middle corners
+// from the cell's origin and the three weights, largest fraction first.
+struct Tetra {
+  std::size_t c1, c2;
+  float w1, w2, w3;
+};
+
+inline Tetra tetra_of(std::size_t sx, std::size_t sy, std::size_t sz, float rx, float ry, float rz) {
+  if (rx >= ry) {
+    if (ry >= rz) return {sx, sx + sy, rx, ry, rz};
+    if (rx >= rz) return {sx, sx + sz, rx, rz, ry};
+    return {sz, sx + sz, rz, rx, ry};
+  }
+  if (rx < rz) {
+    if (ry < rz) return {sz, sy + sz, rz, ry, rx};
+    return {sy, sy + sz, ry, rz, rx};
+  }
+  return {sy, sx + sy, ry, rx, rz};
+}
+
+// n outputs from the cell's origin p0, its far corner at c3 and the tetrahedron t.
+inline void tetra_mix(const float* p0, const Tetra& t, std::size_t c3, float* out, std::size_t n) {
+  const float* p1 = p0 + t.c1;
+  const float* p2 = p0 + t.c2;
+  const float* p3 = p0 + c3;
+  for (std::size_t k = 0; k < n; ++k) {
+    float a = p0[k], b = p1[k], c = p2[k], d = p3[k];
+    out[k] = a + t.w1 * (b - a) + t.w2 * (c - b) + t.w3 * (d - c);
+  }
+}
 }  // namespace detail
 
 inline void Clut::tetra(std::size_t base, std::size_t sx, std::size_t sy, std::size_t sz, float rx, float ry,
                         float rz, float* out, std::size_t nout) const {
-  const float* v = values.data();
-  std::size_t c1, c2;
-  float w1, w2, w3;
-  if (rx >= ry) {
-    if (ry >= rz) {
-      c1 = sx, c2 = sx + sy, w1 = rx, w2 = ry, w3 = rz;
-    } else if (rx >= rz) {
-      c1 = sx, c2 = sx + sz, w1 = rx, w2 = rz, w3 = ry;
-    } else {
-      c1 = sz, c2 = sx + sz, w1 = rz, w2 = rx, w3 = ry;
-    }
-  } else {
-    if (rx < rz) {
-      if (ry < rz) {
-        c1 = sz, c2 = sy + sz, w1 = rz, w2 = ry, w3 = rx;
-      } else {
-        c1 = sy, c2 = sy + sz, w1 = ry, w2 = rz, w3 = rx;
-      }
-    } else {
-      c1 = sy, c2 = sx + sy, w1 = ry, w2 = rx, w3 = rz;
-    }
-  }
-  std::size_t c3 = sx + sy + sz;
-  const float* p0 = v + base;
-  const float* p1 = p0 + c1;
-  const float* p2 = p0 + c2;
-  const float* p3 = p0 + c3;
-  std::size_t n = out_channels < nout ? out_channels : nout;
-  for (std::size_t k = 0; k < n; ++k) {
-    float a = p0[k], b = p1[k], c = p2[k], d = p3[k];
-    out[k] = a + w1 * (b - a) + w2 * (c - b) + w3 * (d - c);
-  }
+  detail::tetra_mix(values.data() + base, detail::tetra_of(sx, sy, sz, rx, ry, rz), sx + sy + sz, out,
+                    out_channels < nout ? out_channels : nout);
 }
 
 inline void Clut::eval(std::span<const float> in, std::span<float> out) const {

@@ -106,33 +106,7 @@ struct U8Out {
 template <std::size_t Out>
 inline void tetra_n(const float* v, std::size_t base, std::size_t sx, std::size_t sy, std::size_t sz, float rx,
                     float ry, float rz, float* out) {
-  std::size_t c1, c2;
-  float w1, w2, w3;
-  if (rx >= ry) {
-    if (ry >= rz) {
-      c1 = sx, c2 = sx + sy, w1 = rx, w2 = ry, w3 = rz;
-    } else if (rx >= rz) {
-      c1 = sx, c2 = sx + sz, w1 = rx, w2 = rz, w3 = ry;
-    } else {
-      c1 = sz, c2 = sx + sz, w1 = rz, w2 = rx, w3 = ry;
-    }
-  } else if (rx < rz) {
-    if (ry < rz) {
-      c1 = sz, c2 = sy + sz, w1 = rz, w2 = ry, w3 = rx;
-    } else {
-      c1 = sy, c2 = sy + sz, w1 = ry, w2 = rz, w3 = rx;
-    }
-  } else {
-    c1 = sy, c2 = sx + sy, w1 = ry, w2 = rx, w3 = rz;
-  }
-  const float* p0 = v + base;
-  const float* p1 = p0 + c1;
-  const float* p2 = p0 + c2;
-  const float* p3 = p0 + sx + sy + sz;
-  for (std::size_t k = 0; k < Out; ++k) {
-    float a = p0[k], b = p1[k], c = p2[k], d = p3[k];
-    out[k] = a + w1 * (b - a) + w2 * (c - b) + w3 * (d - c);
-  }
+  clut::detail::tetra_mix(v + base, clut::detail::tetra_of(sx, sy, sz, rx, ry, rz), sx + sy + sz, out, Out);
 }
 
 template <std::size_t Out>
