@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "vector/point_math.h"
+
 namespace vector::edit {
 
 namespace {
@@ -11,12 +13,7 @@ namespace {
 using doc::vector::Knot;
 using doc::vector::Path;
 using geom::Point;
-
-Point add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point mul(Point a, double s) { return {a.x * s, a.y * s}; }
-double dist(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
-Point lerp(Point a, Point b, double t) { return add(a, mul(sub(b, a), t)); }
+using namespace vector::detail;
 
 std::string no_knot(Address at) {
   return "no knot " + std::to_string(at.second) + " in subpath " + std::to_string(at.first);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "base/num.h"
+#include "vector/point_math.h"
 
 namespace vector::stroke {
 
@@ -15,20 +16,12 @@ using doc::vector::LineCap;
 using doc::vector::LineJoin;
 using flatten::Polyline;
 using geom::Point;
+using namespace vector::detail;
 
 constexpr double PI = std::numbers::pi;
 // cos 25°: curve samples turning by less continue the run without a join.
 constexpr double SMOOTH_COS = 0.9063077870366499;
 
-Point add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point mul(Point a, double s) { return {a.x * s, a.y * s}; }
-double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
-double len(Point a) { return std::hypot(a.x, a.y); }
-Point unit(Point a) {
-  const double l = len(a);
-  return l > 1e-12 ? Point{a.x / l, a.y / l} : Point{0, 0};
-}
 // The normal on the left of direction u, scaled: h (u.y, -u.x).
 Point normal(Point u, double h) { return {h * u.y, -h * u.x}; }
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }

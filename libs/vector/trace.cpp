@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "vector/point_math.h"
+
 namespace vector::trace {
 
 namespace {
@@ -11,16 +13,7 @@ namespace {
 using doc::vector::Knot;
 using doc::vector::Subpath;
 using geom::Point;
-
-Point add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point mul(Point a, double s) { return {a.x * s, a.y * s}; }
-double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
-double dist(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
-Point unit(Point a) {
-  const double l = std::hypot(a.x, a.y);
-  return l > 1e-12 ? Point{a.x / l, a.y / l} : Point{0, 0};
-}
+using namespace vector::detail;
 
 // A cell edge: orientation 0 runs from sample (x, y) to (x + 1, y), orientation 1 to (x, y + 1).
 struct EdgeKey {
