@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/float_text.h"
+#include "base/utf8.h"
 
 namespace base::json {
 
@@ -276,53 +277,6 @@ class Parser {
     return true;
   }
 
-  static void put_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
-  // Length of the valid UTF-8 sequence starting at i_, or 0.
-  std::size_t utf8_len() const {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s_[i_ + k]); };
-    unsigned c = b(0);
-    std::size_t n;
-    unsigned cp;
-    if (c < 0xC2) return 0;
-    if (c < 0xE0) {
-      n = 2;
-      cp = c & 0x1F;
-    } else if (c < 0xF0) {
-      n = 3;
-      cp = c & 0x0F;
-    } else if (c < 0xF5) {
-      n = 4;
-      cp = c & 0x07;
-    } else {
-      return 0;
-    }
-    if (i_ + n > s_.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((b(k) & 0xC0) != 0x80) return 0;
-      cp = (cp << 6) | (b(k) & 0x3F);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-      return 0;
-    return n;
-  }
-
   bool string(std::string& out) {
     ++i_;  // opening quote
     while (true) {
@@ -344,13 +298,13 @@ class Parser {
         return error("control character (\\u0000-\\u001F) found while parsing a string");
       }
       if (c >= 0x80) {
-        std::size_t n = utf8_len();
-        if (n == 0) {
+        base::utf8::Step st = base::utf8::step(s_, i_);
+        if (!st.ok) {
           ++i_;
           return error("invalid unicode code point");
         }
-        out.append(s_.data() + i_, n);
-        i_ += n;
+        out.append(s_.data() + i_, st.len);
+        i_ += st.len;
         continue;
       }
       ++i_;  // backslash
@@ -381,7 +335,7 @@ class Parser {
             if (lo < 0xDC00 || lo > 0xDFFF) return error("lone leading surrogate in hex escape");
             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
           }
-          put_utf8(out, cp);
+          base::utf8::append(out, cp);
           break;
         }
         default: return error("invalid escape");

@@ -8,6 +8,7 @@
 
 #include "base/float_text.h"
 #include "base/num.h"
+#include "base/utf8.h"
 
 namespace cms::lutfile {
 namespace {
@@ -20,61 +21,12 @@ LutError error(std::string message) { return LutError{std::move(message)}; }
 
 // ---- Text: code points, white space, lines and tokens ----
 
-// One step of UTF-8 decoding at p (n >= 1 bytes left): a well-formed sequence gives its code point and
-// length; an ill-formed one gives U+FFFD and the length of its maximal ill-formed subpart, the unit that
-// one replacement character stands for. Overlong forms and surrogates are ill-formed, so that scanning
-// raw bytes splits tokens exactly as scanning their replaced text would.
-struct Utf8Step {
-  char32_t cp;
-  std::size_t len;
-  bool ok;
-};
+using base::utf8::space_at;
 
-Utf8Step utf8_step(const unsigned char* p, std::size_t n) {
-  unsigned char c = p[0];
-  if (c < 0x80) return {c, 1, true};
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  char32_t cp = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2, cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3, cp = c & 0x0F;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4, cp = c & 0x07;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return {0xFFFD, 1, false};
-  }
-  for (std::size_t k = 1; k < len; ++k) {
-    if (k >= n || p[k] < lo || p[k] > hi) return {0xFFFD, k, false};
-    cp = (cp << 6) | (p[k] & 0x3F);
-    lo = 0x80, hi = 0xBF;
-  }
-  return {cp, len, true};
-}
-
+// Code point and length of the character at s[i].
 std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
-  auto step = utf8_step(reinterpret_cast<const unsigned char*>(s.data()) + i, s.size() - i);
+  auto step = base::utf8::step(s, i);
   return {step.cp, step.len};
-}
-
-// Unicode White_Space.
-bool is_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Length of the white-space character starting at i, or 0.
-std::size_t space_at(std::string_view s, std::size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return is_space(b) ? 1 : 0;
-  auto [cp, len] = decode_at(s, i);
-  return is_space(cp) ? len : 0;
 }
 
 std::string_view trim_start(std::string_view s) {
@@ -93,7 +45,7 @@ std::string_view trim_end(std::string_view s) {
     std::size_t start = s.size() - 1;
     for (int k = 0; k < 3 && start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80; ++k) --start;
     auto [cp, len] = decode_at(s, start);
-    if (start + len != s.size() || !is_space(cp)) break;
+    if (start + len != s.size() || !base::utf8::is_space(cp)) break;
     s.remove_suffix(len);
   }
   return s;
@@ -360,31 +312,6 @@ constexpr LookDef LOOKS[] = {
      }},
 };
 
-bool valid_utf8(std::span<const std::uint8_t> b) {
-  for (std::size_t i = 0; i < b.size();) {
-    auto step = utf8_step(b.data() + i, b.size() - i);
-    if (!step.ok) return false;
-    i += step.len;
-  }
-  return true;
-}
-
-// Replacement of each maximal ill-formed subpart by U+FFFD (the Unicode recommendation).
-std::string decode_utf8_lossy(std::span<const std::uint8_t> b) {
-  std::string out;
-  out.reserve(b.size());
-  for (std::size_t i = 0; i < b.size();) {
-    auto step = utf8_step(b.data() + i, b.size() - i);
-    if (step.ok) {
-      out.append(reinterpret_cast<const char*>(b.data() + i), step.len);
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += step.len;
-  }
-  return out;
-}
-
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -640,8 +567,9 @@ std::expected<LutFile, LutError> parse(std::string_view file_name, std::span<con
   // Well-formed bytes, the usual case, are read in place rather than copied.
   std::string replaced;
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!valid_utf8(bytes)) {
-    replaced = decode_utf8_lossy(bytes);
+  if (!base::utf8::valid(bytes)) {
+    // Each maximal ill-formed subpart becomes U+FFFD (the Unicode recommendation).
+    replaced = base::utf8::lossy(bytes);
     text = replaced;
   }
   if (name.ends_with(".3dl")) return parse_3dl(text);

@@ -2,93 +2,11 @@
 
 #include <cstdio>
 
+#include "base/utf8.h"
+
 namespace cms::detail {
-namespace {
 
-void put(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Decodes one code point of valid UTF-8 at s[i]; returns its length (input is known valid).
-std::size_t decode(std::string_view s, std::size_t i, std::uint32_t& cp) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) {
-    cp = b;
-    return 1;
-  }
-  std::size_t len = b >= 0xF0 ? 4 : (b >= 0xE0 ? 3 : 2);
-  cp = b & (len == 2 ? 0x1F : (len == 3 ? 0x0F : 0x07));
-  for (std::size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return len;
-}
-
-bool is_space(std::uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-}  // namespace
-
-std::string utf8_lossy(std::span<const std::uint8_t> b) {
-  std::string out;
-  out.reserve(b.size());
-  std::size_t i = 0, n = b.size();
-  while (i < n) {
-    std::uint8_t c = b[i];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    std::size_t need;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool ok = true;
-    for (std::size_t k = 0; k < need; ++k, ++j) {
-      std::uint8_t lo_k = k == 0 ? lo : 0x80, hi_k = k == 0 ? hi : 0xBF;
-      if (j >= n || b[j] < lo_k || b[j] > hi_k) {
-        ok = false;
-        break;
-      }
-    }
-    if (ok) {
-      out.append(reinterpret_cast<const char*>(b.data() + i), need + 1);
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i = j;
-  }
-  return out;
-}
+std::string utf8_lossy(std::span<const std::uint8_t> b) { return base::utf8::lossy(b); }
 
 std::string utf16be_lossy(std::span<const std::uint8_t> b) {
   std::string out;
@@ -99,16 +17,16 @@ std::string utf16be_lossy(std::span<const std::uint8_t> b) {
       if (i + 1 < units) {
         std::uint32_t v = (std::uint32_t{b[2 * i + 2]} << 8) | b[2 * i + 3];
         if (v >= 0xDC00 && v <= 0xDFFF) {
-          put(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+          base::utf8::append(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
           ++i;
           continue;
         }
       }
-      put(out, 0xFFFD);
+      base::utf8::append(out, 0xFFFD);
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      put(out, 0xFFFD);
+      base::utf8::append(out, 0xFFFD);
     } else {
-      put(out, u);
+      base::utf8::append(out, u);
     }
   }
   return out;
@@ -117,18 +35,15 @@ std::string utf16be_lossy(std::span<const std::uint8_t> b) {
 std::string trim(std::string_view s) {
   std::size_t start = 0;
   while (start < s.size()) {
-    std::uint32_t cp;
-    std::size_t len = decode(s, start, cp);
-    if (!is_space(cp)) break;
+    std::size_t len = base::utf8::space_at(s, start);
+    if (len == 0) break;
     start += len;
   }
   std::size_t end = s.size();
   while (end > start) {
     std::size_t k = end - 1;
     while (k > start && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
-    std::uint32_t cp;
-    decode(s, k, cp);
-    if (!is_space(cp)) break;
+    if (!base::utf8::is_space(base::utf8::step(s, k).cp)) break;
     end = k;
   }
   return std::string(s.substr(start, end - start));
@@ -138,8 +53,9 @@ std::string debug_quoted(std::string_view s) {
   std::string out = "\"";
   std::size_t i = 0;
   while (i < s.size()) {
-    std::uint32_t cp;
-    std::size_t len = decode(s, i, cp);
+    const base::utf8::Step st = base::utf8::step(s, i);
+    const char32_t cp = st.cp;
+    const std::size_t len = st.len;
     switch (cp) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;

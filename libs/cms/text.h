@@ -13,9 +13,9 @@ namespace cms::detail {
 std::string utf8_lossy(std::span<const std::uint8_t> bytes);
 // Big-endian code units; unpaired surrogates become U+FFFD.
 std::string utf16be_lossy(std::span<const std::uint8_t> bytes);
-// Removes Unicode white space at both ends of UTF-8 text.
+// Removes Unicode white space at both ends of well-formed UTF-8 text.
 std::string trim(std::string_view s);
-// Double-quoted, with quotes, backslashes and control characters escaped.
+// Double-quoted, with quotes, backslashes and control characters escaped; the text is well-formed UTF-8.
 std::string debug_quoted(std::string_view utf8);
 
 }  // namespace cms::detail

@@ -1,5 +1,6 @@
 #include "doc/slices.h"
 
+#include "base/utf8.h"
 #include "doc/document.h"
 
 #include <algorithm>
@@ -161,28 +162,6 @@ bool is_alnum(char32_t c) {
   return it != std::begin(ALNUM) && c <= (it - 1)->hi;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `s` and its code point; 0 when the
-// bytes there are not one.
-std::size_t decode(std::string_view s, char32_t& c) {
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b0 = b(0);
-  if (b0 < 0x80) {
-    c = b0;
-    return 1;
-  }
-  std::size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
-  if (n == 0 || b0 > 0xF4 || s.size() < n) return 0;
-  char32_t v = b0 & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-    v = (v << 6) | (b(i) & 0x3F);
-  }
-  // Overlong forms, surrogates and values beyond U+10FFFF are not characters.
-  if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)) || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-  c = v;
-  return n;
-}
-
 geom::Rect clip(const geom::Rect& r, const geom::Rect& to) { return geom::Rect::intersect(r, to); }
 
 }  // namespace
@@ -194,19 +173,18 @@ std::string base_name(std::string_view document_name) {
   std::string out;
   out.reserve(stem.size());
   while (!stem.empty()) {
-    char32_t c = 0;
-    std::size_t n = decode(stem, c);
-    if (n == 0) {
+    const base::utf8::Step st = base::utf8::step(stem, 0);
+    if (!st.ok) {
       // A byte that starts no character stands for one character that is not a letter.
       out += '_';
       stem.remove_prefix(1);
       continue;
     }
-    if (c == '-' || is_alnum(c))
-      out.append(stem.substr(0, n));
+    if (st.cp == '-' || is_alnum(st.cp))
+      out.append(stem.substr(0, st.len));
     else
       out += '_';
-    stem.remove_prefix(n);
+    stem.remove_prefix(st.len);
   }
   return out;
 }
