@@ -19,10 +19,10 @@ constexpr std::uint64_t MAX_REGION_FLOATS = std::uint64_t(1) << 62;
 bool covers_tile(const Rect& part) { return part.width() == 256 && part.height() == 256; }
 
 // Whether writing `part` of the tile at `c` needs a new buffer that nobody else sees: the tile is
-// missing or held elsewhere too.
+// missing or held elsewhere too, by another map or by a copy of the surface sharing this map.
 bool needs_fresh(const Surface& s, TileCoord c) {
   auto it = s.tiles.find(c);
-  return it == s.tiles.end() || it->second.use_count() > 1;
+  return it == s.tiles.end() || s.tiles.is_shared() || it->second.use_count() > 1;
 }
 
 // The tile at `c` for a write of `part`. A write that covers the whole tile replaces a missing or

@@ -122,7 +122,7 @@ void Surface::put_tiles(TileEntry entry) { put_tile(entry.first, std::move(entry
 
 void Surface::prune() {
   const detail::RowPattern row(default_bytes);
-  std::erase_if(tiles, [&](const auto& kv) { return detail::tile_equals(kv.second->bytes.span(), row); });
+  erase_if(tiles, [&](const auto& kv) { return detail::tile_equals(kv.second->bytes.span(), row); });
 }
 
 Rect Surface::content_bounds() const {
@@ -195,7 +195,9 @@ bool Surface::has_tiles_in(const Rect& rect) const {
 bool operator==(const Surface& a, const Surface& b) {
   if (a.pixel_format != b.pixel_format || a.default_bytes != b.default_bytes || a.tiles.size() != b.tiles.size())
     return false;
-  // Identity first: a surface and its copy share every tile and compare without reading a pixel.
+  // Identity first: a surface and its copy share their tile map, or at least every tile, and compare
+  // without reading a pixel.
+  if (a.tiles.shares_tree_with(b.tiles)) return true;
   return std::equal(a.tiles.begin(), a.tiles.end(), b.tiles.begin(), [](const auto& x, const auto& y) {
     return x.first == y.first && (x.second == y.second || x.second->bytes == y.second->bytes);
   });

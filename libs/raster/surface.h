@@ -3,10 +3,13 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ranges>
 #include <span>
@@ -26,9 +29,102 @@ void encode_pixel(const color::PixelFormat& format, std::span<const float> value
 
 using TileEntry = std::pair<geom::TileCoord, TileRef>;
 
+// The ordered map from tile coordinates to tiles of one surface. Copies share one tree until one of
+// them changes, so that copying a surface, or a document of thousands of them, costs a reference
+// count whatever the tile count. Reading goes through the const members; every non-const member
+// (begin and find included) first makes the tree this map's own, which is how a tile reached through
+// it counts as held by every surface that holds it.
+class TileMap {
+ public:
+  using Map = std::map<geom::TileCoord, TileRef>;
+  using key_type = Map::key_type;
+  using mapped_type = Map::mapped_type;
+  using value_type = Map::value_type;
+  using size_type = Map::size_type;
+  using iterator = Map::iterator;
+  using const_iterator = Map::const_iterator;
+
+  TileMap() = default;
+  TileMap(std::initializer_list<value_type> entries) : tree_(std::make_shared<Map>(entries)) {}
+
+  // ---- Reading ----
+  const Map& map() const noexcept { return tree_ ? *tree_ : empty_map(); }
+  const_iterator begin() const noexcept { return map().begin(); }
+  const_iterator end() const noexcept { return map().end(); }
+  const_iterator cbegin() const noexcept { return map().begin(); }
+  const_iterator cend() const noexcept { return map().end(); }
+  const_iterator find(const key_type& k) const { return map().find(k); }
+  const mapped_type& at(const key_type& k) const { return map().at(k); }
+  bool contains(const key_type& k) const { return map().contains(k); }
+  size_type count(const key_type& k) const { return map().count(k); }
+  size_type size() const noexcept { return map().size(); }
+  bool empty() const noexcept { return map().empty(); }
+  // Whether both maps are one shared tree (then they are equal without looking).
+  bool shares_tree_with(const TileMap& other) const noexcept { return tree_ == other.tree_; }
+  // Whether another map shares this one's tree.
+  bool is_shared() const noexcept { return tree_ && tree_.use_count() > 1; }
+
+  // ---- Changing ----
+  iterator begin() { return own().begin(); }
+  iterator end() { return own().end(); }
+  iterator find(const key_type& k) { return own().find(k); }
+  mapped_type& at(const key_type& k) { return own().at(k); }
+  mapped_type& operator[](const key_type& k) { return own()[k]; }
+  template <class... A>
+  std::pair<iterator, bool> try_emplace(const key_type& k, A&&... a) {
+    return own().try_emplace(k, std::forward<A>(a)...);
+  }
+  template <class... A>
+  std::pair<iterator, bool> emplace(A&&... a) {
+    return own().emplace(std::forward<A>(a)...);
+  }
+  template <class... A>
+  iterator emplace_hint(const_iterator hint, A&&... a) {
+    return own().emplace_hint(hint, std::forward<A>(a)...);
+  }
+  template <class M>
+  std::pair<iterator, bool> insert_or_assign(const key_type& k, M&& m) {
+    return own().insert_or_assign(k, std::forward<M>(m));
+  }
+  iterator erase(iterator it) { return own().erase(it); }
+  iterator erase(const_iterator it) { return own().erase(it); }
+  size_type erase(const key_type& k) { return own().erase(k); }
+  void clear() noexcept { tree_.reset(); }
+
+  template <class Pred>
+  friend size_type erase_if(TileMap& m, Pred pred) {
+    return std::erase_if(m.own(), pred);
+  }
+
+  // Same entries: tile handles compared by identity.
+  friend bool operator==(const TileMap& a, const TileMap& b) {
+    return a.shares_tree_with(b) || a.map() == b.map();
+  }
+
+ private:
+  static const Map& empty_map() noexcept {
+    static const Map empty;
+    return empty;
+  }
+  // The tree, made this map's alone first. Seeing a count of one, the acquire fence orders our changes
+  // after the last reads of any copy that has since let go of it.
+  Map& own() {
+    if (!tree_) {
+      tree_ = std::make_shared<Map>();
+    } else if (tree_.use_count() > 1) {
+      tree_ = std::make_shared<Map>(*tree_);
+    } else {
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *tree_;
+  }
+
+  std::shared_ptr<Map> tree_;  // null: no tiles
+};
+
 // A plane of pixels addressed by signed 32-bit coordinates, without bounds of its own. Where no tile
-// is stored every pixel is the default pixel. Copying shares every tile; a tile is copied only when
-// written while someone else can see it.
+// is stored every pixel is the default pixel. Copying shares the tile map and so every tile; the map
+// is copied when either copy changes it, and a tile only when written while someone else can see it.
 //
 // The fields are open: renderers and the native format walk `tiles`, and operations may insert
 // finished tiles. Whoever inserts keeps every tile at Tile::byte_size(pixel_format) bytes; whoever
@@ -40,7 +136,7 @@ class Surface {
   color::PixelFormat pixel_format;
   // The encoded default pixel: exactly pixel_format.bytes_per_pixel() bytes.
   std::vector<std::uint8_t> default_bytes;
-  std::map<geom::TileCoord, TileRef> tiles;
+  TileMap tiles;
 
   // An 8-bit RGB surface without tiles and with an all-zero default pixel.
   Surface() : Surface(color::PixelFormat{}) {}

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <utility>
 
 #include "base/pool.h"
 
@@ -283,6 +285,70 @@ TEST(Surface, EqualityIsAboutStorage) {
   EXPECT_EQ(a, b);
   EXPECT_NE(Surface::new_(GRAY8), Surface::with_default(GRAY8, v({1})));
   EXPECT_NE(Surface::new_(GRAY8), Surface::new_(GRAYF));
+}
+
+// A copy shares the whole tile map; whatever changes one of the two, through any entry point, the other
+// keeps every pixel and tile it had. Nothing here touches the original except through const access.
+TEST(Surface, CopiesShareTheirMapUntilEitherChanges) {
+  using Op = std::function<void(Surface&)>;
+  const struct {
+    const char* name;
+    Op op;
+  } cases[] = {
+      {"tile_mut", [](Surface& s) { s.tile_mut(TileCoord{0, 0})[0] = 7; }},
+      {"try_tile_mut", [](Surface& s) { (*s.try_tile_mut(TileCoord{1, 0}))[5] = 7; }},
+      {"write_region part", [](Surface& s) { s.write_region(Rect{10, 10, 12, 11}, v({0.1f, 0.2f})); }},
+      {"write_region tile", [](Surface& s) { s.write_region(Rect{0, 0, 256, 256}, std::vector<float>(65536, 0.1f)); }},
+      {"try_write_region part", [](Surface& s) { ASSERT_TRUE(s.try_write_region(Rect{300, 3, 301, 4}, v({0.9f}))); }},
+      {"try_write_region tile",
+       [](Surface& s) { ASSERT_TRUE(s.try_write_region(Rect{256, 0, 512, 256}, std::vector<float>(65536, 0.9f))); }},
+      {"write_pixel", [](Surface& s) { s.write_pixel(5, 5, v({0.3f})); }},
+      {"fill_rect", [](Surface& s) { s.fill_rect(Rect{0, 0, 600, 20}, v({0.6f})); }},
+      {"write_interleaved", [](Surface& s) { s.write_interleaved(Rect{1, 1, 3, 2}, std::vector<std::uint8_t>{9, 9}); }},
+      {"take_tiles", [](Surface& s) { (void)s.take_tiles(Rect{0, 0, 256, 256}); }},
+      {"put_tiles", [](Surface& s) { s.put_tiles(TileEntry{TileCoord{0, 0}, s.solid_tile(v({1}))}); }},
+      {"prune", [](Surface& s) { s.prune(); }},
+      {"erase", [](Surface& s) { s.tiles.erase(TileCoord{1, 0}); }},
+      {"make_mut through find", [](Surface& s) { s.tiles.find(TileCoord{0, 0})->second.make_mut().bytes.data()[0] = 1; }},
+      {"clear", [](Surface& s) { s.tiles.clear(); }},
+  };
+  Surface original = Surface::new_(GRAY8);
+  original.write_region(Rect{0, 0, 512, 2}, std::vector<float>(1024, 0.5f));
+  original.tile_mut(TileCoord{2, 2});  // all default: what prune removes
+  const Rect all{0, 0, 768, 768};
+  const std::vector<float> pixels = original.read_region(all);
+  for (const auto& c : cases) {
+    for (bool change_copy : {true, false}) {
+      Surface copy = original;
+      EXPECT_TRUE(std::as_const(copy).tiles.shares_tree_with(std::as_const(original).tiles));
+      Surface& changed = change_copy ? copy : original;
+      const Surface& kept = change_copy ? original : copy;
+      c.op(changed);
+      EXPECT_EQ(kept.read_region(all), pixels) << c.name;
+      EXPECT_EQ(kept.tiles.size(), 3u) << c.name;
+      EXPECT_NE(changed, kept) << c.name;
+      if (!change_copy) original = copy;  // back to the first state for the next case
+    }
+  }
+}
+
+// Copies written at once on the pool each end with their own pixels; the original keeps its own.
+TEST(Surface, CopiesWrittenOnManyThreads) {
+  Surface original = Surface::new_(GRAY8);
+  original.fill_rect(Rect{0, 0, 1024, 1024}, v({0.5f}));
+  std::vector<Surface> copies(64, original);
+  base::pool::for_each_chunk(copies.size(), 1, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i)
+      copies[i].write_pixel(static_cast<std::int32_t>(i), 0, v({static_cast<float>(i) / 255.0f}));
+  });
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    std::vector<float> px(1);
+    copies[i].read_pixel(static_cast<std::int32_t>(i), 0, px);
+    EXPECT_EQ(px[0], static_cast<float>(i) / 255.0f);
+    copies[i].read_pixel(static_cast<std::int32_t>((i + 1) % 64), 0, px);
+    EXPECT_EQ(px[0], 128 / 255.0f);
+  }
+  EXPECT_EQ(original.read_region(Rect{0, 0, 64, 1}), std::vector<float>(64, 128 / 255.0f));
 }
 
 }  // namespace
