@@ -10,7 +10,8 @@
 //   through it), an edge's toggle sign can change only where another edge crosses it or where edges
 //   begin or end next to it, so each edge contributes once per run of constant sign instead of once per
 //   strip. Crossings are swaps of neighbours in the sweep; vertex events update only the part of the row
-//   whose winding they change.
+//   whose winding they change. A row in which the sweep finds two neighbours out of order where they
+//   meet (a crossing lost between two adjacent doubles) is done again by the strip recursion.
 // - Components combined by subtraction, intersection or exclusion go through the strip recursion:
 //   every strip collects and sorts its edges, splits at the first crossing, and folds the components.
 //
@@ -238,6 +239,15 @@ struct Cells {
       if (!(r > lo)) break;
       lo = r;
     }
+  }
+
+  // Drops everything added since the last emit.
+  void discard() {
+    for (std::uint32_t c : touched) {
+      accum[c] = 0;
+      mark[c] = 0;
+    }
+    touched.clear();
   }
 
   // The running sum of the differences, clamped: in runs between the touched cells when they are few,
@@ -475,6 +485,10 @@ struct Sweep {
   std::size_t swaps = 0, swap_cap = 0;
   std::size_t carried = 0;  // leading entries of the active list that are the last row's final order
   std::vector<double> qtop, qbottom;  // a quiet row's x positions, in order
+  // Set when two neighbours are found out of order at the height where they meet: a crossing fell
+  // between two adjacent doubles (an edge all but horizontal, whose x runs across others within one
+  // unit of its y), so the order no longer tells the windings. The row then goes to the strip recursion.
+  bool lost = false;
 
   const SweepEdge& edge(std::uint32_t l) const { return se[l]; }
   double x(std::uint32_t l, double y) const { return se[l].x + (y - se[l].y0) * se[l].dxdy; }
@@ -519,10 +533,17 @@ struct Sweep {
     if (swaps >= swap_cap || slot + 1 >= order.size()) return;
     const std::uint32_t a = order[slot], b = order[slot + 1];
     const double end = std::min(se[a].yb, se[b].yb);
-    if (!(end > y)) return;
+    if (!(end > y)) {
+      if (x(a, y) - x(b, y) > 1e-9) lost = true;
+      return;
+    }
     const double d2 = x(a, end) - x(b, end);
     if (!(d2 > 1e-9)) return;
     const double d1 = x(a, y) - x(b, y);
+    if (d1 > 1e-9) {
+      lost = true;
+      return;
+    }
     double t = std::fabs(d1 - d2) > 1e-15 ? d1 / (d1 - d2) : 0.5;
     t = std::clamp(t, 0.0, 1.0);
     crossings.push(Crossing{std::max(y + (end - y) * t, y), a, b});
@@ -561,7 +582,7 @@ struct Sweep {
     }
   }
 
-  void row(std::vector<std::uint32_t>& active, double top);
+  bool row(std::vector<std::uint32_t>& active, double top);
   bool quiet_row(std::vector<std::uint32_t>& active, double top);
   void start_row(double top);
   void vertex_event(double y, std::size_t& si, std::size_t& ei);
@@ -570,8 +591,9 @@ struct Sweep {
 };
 
 // `active` lists the row's edges (global indices); it is left in the sweep's final x order, which makes
-// the next row's starting order almost sorted.
-void Sweep::row(std::vector<std::uint32_t>& active, double top) {
+// the next row's starting order almost sorted. Returns false, with `active` as it was and the row's
+// contributions still in `cells`, when the sweep lost the order (see `lost`).
+bool Sweep::row(std::vector<std::uint32_t>& active, double top) {
   const double bottom = top + 1;
   se.clear();
   starts.clear();
@@ -600,6 +622,7 @@ void Sweep::row(std::vector<std::uint32_t>& active, double top) {
   std::sort(ends.begin(), ends.end(), [&](std::uint32_t a, std::uint32_t b) { return se[a].yb < se[b].yb; });
   while (!crossings.empty()) crossings.pop();
   swaps = 0;
+  lost = false;
   // Like the strip recursion's depth limit: a bounded number of crossings per row, however tangled.
   swap_cap = 64 * se.size() + 4096;
 
@@ -608,20 +631,24 @@ void Sweep::row(std::vector<std::uint32_t>& active, double top) {
 
   std::size_t si = 0, ei = 0;
   for (;;) {
+    if (lost) return false;
     double next = bottom;
     if (si < starts.size()) next = std::min(next, se[starts[si]].ya);
     if (ei < ends.size()) next = std::min(next, se[ends[ei]].yb);
     crossings_until(next);
+    if (lost) return false;
     if (next >= bottom) break;
     vertex_event(next, si, ei);
   }
   crossings_until(bottom);
+  if (lost) return false;
   active.clear();
   for (std::uint32_t l : order) {
     flush(l, bottom);
     active.push_back(se[l].edge);
   }
   carried = active.size();
+  return true;
 }
 
 // Most rows of most outlines are quiet: no edge begins, ends or crosses another inside them. Then every
@@ -1074,7 +1101,11 @@ void Rasterizer::render_rows(const geom::Rect& rect, std::span<float> out, Store
         continue;
       }
       if (united) {
-        if (!sweep.quiet_row(st.active, top)) sweep.row(st.active, top);
+        if (!sweep.quiet_row(st.active, top) && !sweep.row(st.active, top)) {
+          cells.discard();
+          strips.row(top);
+          sweep.carried = 0;
+        }
       } else {
         strips.row(top);
       }

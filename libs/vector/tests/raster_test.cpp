@@ -397,6 +397,27 @@ TEST(Rasterizer, ExactAreaOfSelfIntersectingPolygons) {
     }
 }
 
+// A horizontal side that rounding has tilted by one unit in the last place (common after transforms and
+// in stroke outlines) is an edge whose x runs across the whole side within one representable step of y:
+// its crossings with other edges all fall between two adjacent doubles. The coverage stays exact.
+TEST(Rasterizer, SidesTiltedByOneUlpCrossingOtherEdges) {
+  auto tilt = [](double v) { return std::nextafter(v, 0.0); };
+  for (double top : {26.5136, 26.25, 5.3, 12.9})
+    for (bool clockwise : {false, true})
+      for (FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+        const double bottom = top + 3.85;
+        Ring band{{29.4, tilt(top)}, {13.4, top}, {13.4, bottom}, {29.4, tilt(bottom)}};
+        if (clockwise) band = reversed(band);
+        const Ring slanted{{12.8, top + 7.9}, {16.7, top - 9.3}, {20.5, top - 8.4}, {16.6, top + 8.8}};
+        const auto ours = one({band, slanted}, rule).render(Rect{0, 0, 40, 48});
+        const auto exact = vtest::exact_coverage({band, slanted}, rule == FillRule::EvenOdd, 40, 48);
+        for (std::size_t i = 0; i < ours.size(); ++i)
+          ASSERT_NEAR(ours[i], std::min(exact[i], 1.0), 2e-6)
+              << "top " << top << (clockwise ? " clockwise" : "") << ", rule " << int(rule) << ", pixel "
+              << i % 40 << "," << i / 40;
+      }
+}
+
 // Cairo's coverage in the pixels where its scan converter computes areas (see `approximated`), against
 // ours. Ours is the exact area (the test above), so every difference is cairo's own: its bytes count
 // area in 256ths of a pixel from edge positions held on a 1/256 px grid, read here as levels of 255
