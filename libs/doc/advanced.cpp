@@ -1,11 +1,10 @@
 #include "doc/advanced.h"
 
-#include <array>
-
 namespace doc::advanced {
 
 std::optional<Knockout> Knockout::from_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 3> names = {"none", "shallow", "deep"};
+  // The JSON names are the command names.
+  const auto& names = base::json::Form<Value>::names;
   for (std::size_t k = 0; k < names.size(); ++k) {
     std::string_view want = names[k];
     if (name.size() != want.size()) continue;

@@ -25,17 +25,7 @@ LayerMask LayerMask::hide_all() { return with_value(0.0f); }
 
 float LayerMask::value(std::int32_t x, std::int32_t y) const {
   if (!enabled) return 1.0f;
-  const auto& format = surface.pixel_format;
-  float v = 0;
-  auto it = surface.tiles.find(geom::TileCoord::of_pixel(x, y));
-  if (it != surface.tiles.end() && it->second) {
-    std::size_t pixel = static_cast<std::size_t>(geom::TileCoord::offset_of(y)) * 256 +
-                        static_cast<std::size_t>(geom::TileCoord::offset_of(x));
-    v = color::read_sample(it->second->bytes.span(), format.sample, pixel * format.channels());
-  } else {
-    v = color::read_sample(surface.default_bytes, format.sample, 0);
-  }
-  return 1.0f - density * (1.0f - v);
+  return 1.0f - density * (1.0f - surface.sample_channel(x, y));
 }
 
 void LayerMask::values_into(const geom::Rect& rect, std::vector<float>& out) const {

@@ -56,10 +56,7 @@ std::vector<Layer>& holder(Document& d, const Path& path) {
 
 const Layer* Document::layer(LayerId id) const { return find_layer(layers, id); }
 
-Layer* Document::layer_mut(LayerId id) {
-  auto path = path_of(id);
-  return path ? layer_at_mut(*path) : nullptr;
-}
+Layer* Document::layer_mut(LayerId id) { return const_cast<Layer*>(find_layer(layers, id)); }
 
 std::optional<std::vector<std::size_t>> Document::path_of(LayerId id) const {
   Path path;

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <vector>
+
+#include "json_support.h"
 
 namespace {
 
@@ -18,27 +19,11 @@ using doc::adjust::HueRange;
 using doc::adjust::LevelsChannel;
 using doc::adjust::ToneSpace;
 
-// Buffered content keeps members as written, repeated keys included.
-Value parse(const char* text, Source source = Source::Tree) {
-  auto v = base::json::parse(text, {.raw = source == Source::Buffered});
-  EXPECT_TRUE(v) << text;
-  return v ? *v : Value();
-}
-
-template <class T>
-std::string error_of(const char* text, Source source = Source::Tree) {
-  auto r = from_value<T>(parse(text, source), source);
-  return r ? "ok" : r.error().to_string();
-}
-
-struct ErrorCase {
-  const char* text;
-  Source source;
-  const char* error;
-};
-
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using dtest::error_of;
+using dtest::ErrorCase;
+using dtest::kInf;
+using dtest::kNaN;
+using dtest::parse;
 
 TEST(CurvePoint, ReadsObjectOrPairAndRefusesTheRest) {
   auto a = from_value<CurvePoint>(parse(R"({"output": 0.25, "input": 1, "extra": [1, {"x": 2}]})"));

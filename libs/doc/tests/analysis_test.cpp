@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "json_support.h"
+
 namespace {
 
 using base::json::from_value;
@@ -13,20 +15,8 @@ using namespace doc::analysis;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
-template <class T>
-std::string error_of(const char* text) {
-  auto v = base::json::parse(text);
-  if (!v) return "parse: " + v.error().to_string();
-  auto r = from_value<T>(*v);
-  return r ? "ok" : r.error().to_string();
-}
-
-template <class T>
-T read(const char* text) {
-  auto r = from_value<T>(*base::json::parse(text));
-  EXPECT_TRUE(r) << text << ": " << r.error().to_string();
-  return r.value_or(T{});
-}
+using dtest::read;
+using dtest::read_error;
 
 Measurement sample() {
   Measurement m;
@@ -151,7 +141,7 @@ TEST(Measurement, ReadingErrors) {
       {R"([{}, [], 0, null, 1])", "invalid length 5, expected fewer elements in array"},
       {R"("m")", "invalid type: string \"m\", expected struct Measurement"},
   };
-  for (const auto& c : measurement) EXPECT_EQ(error_of<Measurement>(c.text), c.error) << c.text;
+  for (const auto& c : measurement) EXPECT_EQ(read_error<Measurement>(c.text), c.error) << c.text;
 
   const Case notes[] = {
       {R"([{"popup": [0, 0, 0]}])", "invalid length 3, expected an array of length 4"},
@@ -161,7 +151,7 @@ TEST(Measurement, ReadingErrors) {
       {R"([1])", "invalid type: integer `1`, expected struct Note"},
       {R"({})", "invalid type: map, expected a sequence"},
   };
-  for (const auto& c : notes) EXPECT_EQ(error_of<std::vector<Note>>(c.text), c.error) << c.text;
+  for (const auto& c : notes) EXPECT_EQ(read_error<std::vector<Note>>(c.text), c.error) << c.text;
 
   auto dup = base::json::from_text<Measurement>(R"({"active_count_group": 1, "active_count_group": 2})");
   ASSERT_FALSE(dup);

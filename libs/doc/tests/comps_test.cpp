@@ -4,24 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "json_support.h"
+
 namespace {
 
 using base::json::from_value;
 using color::blend::BlendMode;
 using namespace doc::comps;
 
-std::string error_of(const char* text) {
-  auto v = base::json::parse(text);
-  if (!v) return "parse: " + v.error().to_string();
-  auto r = from_value<Artboard>(*v);
-  return r ? "ok" : r.error().to_string();
-}
-
-Artboard read(const char* text) {
-  auto r = from_value<Artboard>(*base::json::parse(text));
-  EXPECT_TRUE(r) << text << ": " << r.error().to_string();
-  return r.value_or(Artboard{});
-}
+using dtest::read;
+using dtest::read_error;
 
 raster::Surface painted(geom::Rect at) {
   raster::Surface s = raster::Surface::new_(color::PixelFormat{color::ColorMode::Rgb, color::SampleType::U8, true});
@@ -117,15 +109,15 @@ TEST(Comps, Equality) {
 }
 
 TEST(Artboard, Reading) {
-  Artboard a = read(R"({"rect": {"x0": 0, "y0": 0, "x1": 10, "y1": 20}, "background": "black"})");
+  Artboard a = read<Artboard>(R"({"rect": {"x0": 0, "y0": 0, "x1": 10, "y1": 20}, "background": "black"})");
   EXPECT_EQ(a, (Artboard{geom::Rect{0, 0, 10, 20}, BackgroundBlack{}, ""}));
-  Artboard c = read(R"({"background": {"custom": {"mode": "Rgb", "c": [1, 0.5, 0, 0], "alpha": 1}}, "preset": "iPhone",
+  Artboard c = read<Artboard>(R"({"background": {"custom": {"mode": "Rgb", "c": [1, 0.5, 0, 0], "alpha": 1}}, "preset": "iPhone",
                         "rect": {"x0": 1, "y0": 2, "x1": 3, "y1": 4}, "extra": true})");
   EXPECT_EQ(c.background, ArtboardBackground(color::Color::rgb(1, 0.5f, 0)));
   EXPECT_EQ(c.preset, "iPhone");
-  EXPECT_EQ(read(R"([{"x0": 0, "y0": 0, "x1": 1, "y1": 1}, {"transparent": null}])").background,
+  EXPECT_EQ(read<Artboard>(R"([{"x0": 0, "y0": 0, "x1": 1, "y1": 1}, {"transparent": null}])").background,
             ArtboardBackground(BackgroundTransparent{}));
-  EXPECT_EQ(read(R"([{"x0": 0, "y0": 0, "x1": 1, "y1": 1}, {"white": {}}, "p"])").background,
+  EXPECT_EQ(read<Artboard>(R"([{"x0": 0, "y0": 0, "x1": 1, "y1": 1}, {"white": {}}, "p"])").background,
             ArtboardBackground(BackgroundWhite{}));
   EXPECT_EQ(*from_value<std::optional<Artboard>>(*base::json::parse("null")), std::nullopt);
 
@@ -155,7 +147,7 @@ TEST(Artboard, Reading) {
       {"\"artboard\"", "invalid type: string \"artboard\", expected struct Artboard"},
       {"5", "invalid type: integer `5`, expected struct Artboard"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(read_error<Artboard>(c.text), c.error) << c.text;
 
   auto dup = base::json::from_text<Artboard>(R"({"background": "white", "background": "black"})");
   ASSERT_FALSE(dup);

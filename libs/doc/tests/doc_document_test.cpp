@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "layer_support.h"
+
 namespace {
 
 using color::ColorMode;
@@ -15,9 +17,7 @@ using doc::Document;
 using doc::Layer;
 using doc::LayerContent;
 
-doc::SharedBytes bytes(std::initializer_list<std::uint8_t> b) {
-  return std::make_shared<const std::vector<std::uint8_t>>(b);
-}
+using dtest::bytes;
 
 Layer pixels(const char* name) {
   Layer l = Layer::raster(name, {ColorMode::Rgb, SampleType::U8, true});

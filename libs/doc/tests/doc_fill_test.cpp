@@ -6,23 +6,15 @@
 #include <cmath>
 #include <string>
 
+#include "json_support.h"
+
 namespace {
 
 using base::json::Source;
 using doc::Fill;
 
-std::string read_error(const std::string& text, Source source = Source::Tree) {
-  auto v = base::json::parse(text);
-  if (!v) return "parse: " + v.error().to_string();
-  auto r = base::json::from_value<Fill>(*v, source);
-  return r ? "ok" : r.error().message;
-}
-
-Fill read(const std::string& text) {
-  auto r = base::json::from_value<Fill>(*base::json::parse(text));
-  EXPECT_TRUE(r) << text << ": " << (r ? "" : r.error().message);
-  return r ? *r : Fill{};
-}
+using dtest::read;
+using dtest::read_error;
 
 Fill::Gradient gradient() {
   Fill::Gradient g;
@@ -45,13 +37,13 @@ TEST(DocFill, WritesEveryKeyAndReadsBack) {
     EXPECT_EQ(*back, f);
   }
   Fill p = Fill::Pattern{"Dots", 0.5f, "p-1", 45, false, {3, 4}};
-  EXPECT_EQ(read(base::json::to_text(p, false)), p);
+  EXPECT_EQ(read<Fill>(base::json::to_text(p, false)), p);
   Fill s = color::Color::gray(0.25f);
-  EXPECT_EQ(read(base::json::to_text(s, false)), s);
+  EXPECT_EQ(read<Fill>(base::json::to_text(s, false)), s);
 }
 
 TEST(DocFill, AbsentKeysTakeTheirDefaults) {
-  Fill g = read(
+  Fill g = read<Fill>(
       R"({"Gradient": {"stops": [[0, {"mode": "Rgb", "c": [1, 0, 0, 0], "alpha": 1}]], "angle": 0, "scale": 1,
           "style": "Linear", "reverse": true, "note": "ignored"}})");
   const auto& gr = std::get<Fill::Gradient>(g);
@@ -62,7 +54,7 @@ TEST(DocFill, AbsentKeysTakeTheirDefaults) {
   EXPECT_TRUE(gr.align);
   EXPECT_TRUE(gr.reverse);
 
-  Fill p = read(R"({"Pattern": {"name": "Dots", "scale": 2, "scale": 3}})");
+  Fill p = read<Fill>(R"({"Pattern": {"name": "Dots", "scale": 2, "scale": 3}})");
   const auto& pa = std::get<Fill::Pattern>(p);
   EXPECT_EQ(pa.id, "");
   EXPECT_EQ(pa.angle, 0);
@@ -101,8 +93,8 @@ TEST(DocFill, Refusals) {
       {R"({"Pattern": ["a", 1, "", 0, true, [0, 0], 7]})", Source::Buffered,
        "invalid length 7, expected 6 elements in sequence"},
   };
-  for (const auto& c : cases) EXPECT_EQ(read_error(c.text, c.source), c.error) << c.text;
-  EXPECT_EQ(read_error(R"({"Pattern": ["a", 1]})", Source::Buffered), "ok");
+  for (const auto& c : cases) EXPECT_EQ(read_error<Fill>(c.text, c.source), c.error) << c.text;
+  EXPECT_EQ(read_error<Fill>(R"({"Pattern": ["a", 1]})", Source::Buffered), "ok");
 }
 
 TEST(DocFill, EqualityAndTheFiniteCheck) {

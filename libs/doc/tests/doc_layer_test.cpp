@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "layer_support.h"
+
 namespace {
 
 using color::ColorMode;
@@ -16,18 +18,13 @@ using color::SampleType;
 using doc::Layer;
 using doc::LayerContent;
 
-doc::SharedBytes bytes(std::initializer_list<std::uint8_t> b) {
-  return std::make_shared<const std::vector<std::uint8_t>>(b);
-}
+using dtest::bytes;
+using dtest::group;
 
 Layer pixels(const char* name) {
   Layer l = Layer::raster(name, {ColorMode::Rgb, SampleType::U8, true});
   std::get<LayerContent::Raster>(l.content).fill_rect({0, 0, 300, 20}, std::array<float, 4>{1, 0, 0, 1});
   return l;
-}
-
-Layer group(const char* name, std::vector<Layer> children) {
-  return Layer::new_(name, LayerContent(doc::Group{std::move(children), true, std::nullopt}));
 }
 
 TEST(DocLayer, NewLayerDefaults) {

@@ -6,17 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "json_support.h"
+
 namespace {
 
 using base::json::Source;
 
-template <class T>
-std::string read_error(const char* text, Source source = Source::Tree) {
-  auto v = base::json::parse(text);
-  if (!v) return "parse: " + v.error().to_string();
-  auto r = base::json::from_value<T>(*v, source);
-  return r ? "ok" : r.error().message;
-}
+using dtest::read;
+using dtest::read_error;
 
 doc::Locks locks(bool transparency, bool pixels, bool position) {
   doc::Locks l;
@@ -24,13 +21,6 @@ doc::Locks locks(bool transparency, bool pixels, bool position) {
   l.pixels = pixels;
   l.position = position;
   return l;
-}
-
-template <class T>
-T read(const char* text) {
-  auto r = base::json::from_value<T>(*base::json::parse(text));
-  EXPECT_TRUE(r) << text << ": " << (r ? "" : r.error().message);
-  return r ? *r : T{};
 }
 
 struct Case {

@@ -8,21 +8,16 @@
 #include <memory>
 #include <string>
 
+#include "json_support.h"
+#include "layer_support.h"
+
 namespace {
 
 using base::json::Source;
 using base::json::Value;
 
-doc::SharedBytes bytes(std::initializer_list<std::uint8_t> b) {
-  return std::make_shared<const std::vector<std::uint8_t>>(b);
-}
-
-std::string stack_error(const char* text, Source source = Source::Tree) {
-  auto v = base::json::parse(text);
-  if (!v) return "parse: " + v.error().to_string();
-  auto r = base::json::from_value<std::vector<doc::SmartFilter>>(*v, source);
-  return r ? "ok" : r.error().message;
-}
+using dtest::bytes;
+using dtest::read_error;
 
 TEST(DocSmartFilter, ReadsRecordsAndArrays) {
   auto stack = base::json::from_value<std::vector<doc::SmartFilter>>(*base::json::parse(R"([
@@ -81,7 +76,7 @@ TEST(DocSmartFilter, Refusals) {
       // The first bad record fails the whole stack.
       {R"([["f", {}, "Normal", 0.5, true], 7])", "invalid type: integer `7`, expected struct SmartFilter"},
   };
-  for (const auto& c : cases) EXPECT_EQ(stack_error(c.text), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(read_error<std::vector<doc::SmartFilter>>(c.text), c.error) << c.text;
 }
 
 Value nested(std::size_t depth) {

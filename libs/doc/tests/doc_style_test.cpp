@@ -5,15 +5,15 @@
 #include <cmath>
 #include <memory>
 
+#include "layer_support.h"
+
 namespace {
 
 using doc::effects::ColorOverlay;
 using doc::effects::DropShadow;
 using doc::effects::Effect;
 
-doc::SharedBytes bytes(std::initializer_list<std::uint8_t> b) {
-  return std::make_shared<const std::vector<std::uint8_t>>(b);
-}
+using dtest::bytes;
 
 doc::Effects style() {
   doc::Effects e;

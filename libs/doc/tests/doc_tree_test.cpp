@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "layer_support.h"
+
 namespace {
 
 using color::ColorMode;
@@ -17,11 +19,7 @@ using Path = std::vector<std::size_t>;
 
 Layer leaf(const char* name) { return Layer::raster(name, {ColorMode::Rgb, SampleType::U8, true}); }
 
-Layer group(const char* name, std::vector<Layer> children, bool artboard = false) {
-  doc::Group g{std::move(children), true, std::nullopt};
-  if (artboard) g.artboard = doc::comps::Artboard{{0, 0, 100, 100}, {}, ""};
-  return Layer::new_(name, LayerContent(std::move(g)));
-}
+using dtest::group;
 
 Document empty() { return Document::new_("d", 100, 100, ColorMode::Rgb, SampleType::U8); }
 

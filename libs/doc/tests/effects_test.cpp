@@ -4,9 +4,10 @@
 
 #include <cmath>
 #include <initializer_list>
-#include <limits>
 #include <string>
 #include <vector>
+
+#include "json_support.h"
 
 namespace {
 
@@ -20,14 +21,9 @@ using color::blend::BlendMode;
 using doc::adjust::CurvePoint;
 using namespace doc::effects;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
-Value parse(std::string_view text) {
-  auto v = base::json::parse(text);
-  EXPECT_TRUE(v) << text;
-  return v ? *v : Value();
-}
+using dtest::kInf;
+using dtest::kNaN;
+using dtest::parse;
 
 template <class T>
 std::string error_of(const Value& v, Source source = Source::Tree) {

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
+
+#include "json_support.h"
 
 namespace {
 
@@ -15,26 +16,11 @@ using doc::mode::Duotone;
 using doc::mode::DuotoneInk;
 using doc::mode::StackMode;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
-Value parse(const char* text, Source source = Source::Tree) {
-  auto v = base::json::parse(text, {.raw = source == Source::Buffered});
-  EXPECT_TRUE(v) << text;
-  return v ? *v : Value();
-}
-
-template <class T>
-std::string error_of(const char* text, Source source = Source::Tree) {
-  auto r = from_value<T>(parse(text, source), source);
-  return r ? "ok" : r.error().to_string();
-}
-
-struct ErrorCase {
-  const char* text;
-  Source source;
-  const char* error;
-};
+using dtest::error_of;
+using dtest::ErrorCase;
+using dtest::kInf;
+using dtest::kNaN;
+using dtest::parse;
 
 using Rgb = std::array<float, 3>;
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "json_support.h"
+
 namespace {
 
 using base::json::from_value;
@@ -18,12 +20,7 @@ using doc::slices::SliceOrigin;
 using doc::slices::Slices;
 using geom::Rect;
 
-std::string error_of(const char* text, Source source = Source::Tree) {
-  auto v = base::json::parse(text);
-  if (!v) return "parse: " + v.error().to_string();
-  auto r = from_value<Slices>(*v, source);
-  return r ? "ok" : r.error().to_string();
-}
+using dtest::read_error;
 
 Slice stored(std::uint32_t id, Rect r, std::string name = {}) {
   Slice s;
@@ -212,11 +209,11 @@ TEST(Slices, ReadingDefaultsAndErrors) {
       {R"(["g", [], 1])", "invalid length 3, expected fewer elements in array"},
       {R"([1])", "invalid type: integer `1`, expected a string"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(read_error<Slices>(c.text), c.error) << c.text;
   std::string long_slice = "{\"list\": [[";
   for (int i = 0; i < 18; ++i) long_slice += i ? ", null" : "0";
   long_slice += "]]}";
-  EXPECT_EQ(error_of(long_slice.c_str()), "invalid type: null, expected u32");
+  EXPECT_EQ(read_error<Slices>(long_slice.c_str()), "invalid type: null, expected u32");
 
   auto dup = base::json::from_text<Slices>(R"({"list": [{"id": 1, "id": 2}]})");
   ASSERT_FALSE(dup);

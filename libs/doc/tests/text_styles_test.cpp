@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "json_support.h"
+
 namespace {
 
 using base::json::from_value;
@@ -14,19 +16,9 @@ using doc::text::CharStyle;
 using doc::text::ParagraphStyle;
 using namespace doc::text_styles;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-Value parse(const std::string& text, Source source = Source::Tree) {
-  auto v = base::json::parse(text, {.raw = source == Source::Buffered});
-  EXPECT_TRUE(v) << text;
-  return v ? *v : Value();
-}
-
-template <class T>
-std::string error_of(const std::string& text, Source source = Source::Tree) {
-  auto r = from_value<T>(parse(text, source), source);
-  return r ? "ok" : r.error().to_string();
-}
+using dtest::error_of;
+using dtest::kNaN;
+using dtest::parse;
 
 Attrs attrs(const char* text) { return parse(text); }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "json_support.h"
+
 namespace {
 
 using base::json::from_value;
@@ -12,31 +14,12 @@ using base::json::Source;
 using base::json::Value;
 using namespace doc::text;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
-Value parse(const std::string& text, Source source = Source::Tree) {
-  auto v = base::json::parse(text, {.raw = source == Source::Buffered});
-  EXPECT_TRUE(v) << text;
-  return v ? *v : Value();
-}
-
-template <class T>
-std::string error_of(const std::string& text, Source source = Source::Tree) {
-  auto r = from_value<T>(parse(text, source), source);
-  return r ? "ok" : r.error().to_string();
-}
-
-struct ErrorCase {
-  const char* text;
-  Source source;
-  const char* error;
-};
-
-template <class T>
-void expect_errors(std::span<const ErrorCase> cases) {
-  for (const auto& c : cases) EXPECT_EQ(error_of<T>(c.text, c.source), c.error) << c.text;
-}
+using dtest::error_of;
+using dtest::ErrorCase;
+using dtest::expect_errors;
+using dtest::kInf;
+using dtest::kNaN;
+using dtest::parse;
 
 // Writes with both writers and reads back from both sources.
 template <class T>

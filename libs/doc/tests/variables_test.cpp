@@ -2,24 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "json_support.h"
+
 namespace {
 
 using base::json::from_value;
 using base::json::Source;
 using namespace doc::variables;
 
-std::string error_of(const char* text) {
-  auto v = base::json::parse(text);
-  if (!v) return "parse: " + v.error().to_string();
-  auto r = from_value<Variables>(*v);
-  return r ? "ok" : r.error().to_string();
-}
-
-Variables read(const char* text) {
-  auto r = from_value<Variables>(*base::json::parse(text));
-  EXPECT_TRUE(r) << text << ": " << r.error().to_string();
-  return r.value_or(Variables{});
-}
+using dtest::read;
+using dtest::read_error;
 
 Variables sample() {
   Variables v;
@@ -33,7 +25,7 @@ Variables sample() {
 }
 
 TEST(Variables, EmptyAndWriting) {
-  Variables e = read("{}");
+  Variables e = read<Variables>("{}");
   EXPECT_EQ(e, Variables{});
   EXPECT_EQ(base::json::to_text(e, false), R"({"defs":[],"data_sets":[],"active":null})");
   EXPECT_EQ(base::json::to_text(sample(), false),
@@ -50,7 +42,7 @@ TEST(Variables, EmptyAndWriting) {
 }
 
 TEST(Variables, ReadingKindsAndValues) {
-  Variables v = read(R"({"defs": [{"name": "p", "layer": 1, "kind": {"type": "pixelReplacement"}},
+  Variables v = read<Variables>(R"({"defs": [{"name": "p", "layer": 1, "kind": {"type": "pixelReplacement"}},
                                   {"name": "v", "layer": 2, "kind": {"method": "fill", "type": "visibility"}},
                                   {"name": "q", "layer": 3, "kind": ["pixelReplacement", {"fill": {}}, "topLeft"]},
                                   ["t", 4, {"type": "textReplacement"}]],
@@ -74,8 +66,8 @@ TEST(Variables, ReadingKindsAndValues) {
   // The written form of a defaulted pixel replacement carries all four keys.
   EXPECT_NE(base::json::to_text(v, false).find(R"({"type":"pixelReplacement","method":"fit","align":"center","clip":false})"),
             std::string::npos);
-  EXPECT_EQ(read(R"({"active": null})").active, std::nullopt);
-  EXPECT_EQ(read(R"([[], [], 0])").active, 0u);
+  EXPECT_EQ(read<Variables>(R"({"active": null})").active, std::nullopt);
+  EXPECT_EQ(read<Variables>(R"([[], [], 0])").active, 0u);
 }
 
 TEST(Variables, ReadingErrors) {
@@ -128,7 +120,7 @@ TEST(Variables, ReadingErrors) {
       {R"([[], [], null, 1])", "invalid length 4, expected fewer elements in array"},
       {R"("vars")", "invalid type: string \"vars\", expected struct Variables"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(read_error<Variables>(c.text), c.error) << c.text;
 
   auto dup = base::json::from_text<Variables>(
       R"({"data_sets": [{"name": "s", "values": [{"variable": "t", "kind": "text", "kind": "text", "value": "x"}]}]})");

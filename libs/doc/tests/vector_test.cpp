@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "json_support.h"
+
 namespace {
 
 using base::json::from_value;
@@ -21,21 +23,8 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 
 Knot knot(double x, double y) { return Knot{{x, y}, {x, y}, {x, y}, false}; }
 
-template <class T>
-std::string error_of(const char* text, Source source = Source::Tree) {
-  auto v = base::json::parse(text);
-  if (!v) return "parse: " + v.error().to_string();
-  auto r = from_value<T>(*v, source);
-  if (r) return "ok";
-  return r.error().to_string();
-}
-
-template <class T>
-T read(const char* text, Source source = Source::Tree) {
-  auto r = from_value<T>(*base::json::parse(text), source);
-  EXPECT_TRUE(r) << text << ": " << r.error().to_string();
-  return r.value_or(T{});
-}
+using dtest::read;
+using dtest::read_error;
 
 Path sample_path() {
   Path p;
@@ -195,11 +184,11 @@ TEST(VectorPath, ReadErrors) {
        "invalid length 1, expected struct Point with 2 elements"},
       {R"({"subpaths": [[false, [[{"x": 0}, [0, 0], [0, 0]]]]]})", "missing field `y`"},
   };
-  for (const auto& c : paths) EXPECT_EQ(error_of<Path>(c.text), c.error) << c.text;
+  for (const auto& c : paths) EXPECT_EQ(read_error<Path>(c.text), c.error) << c.text;
 
   // Buffered content of an enclosing record follows the same presence rules.
-  EXPECT_EQ(error_of<Subpath>(R"({"op": "Join"})", Source::Buffered), "missing field `closed`");
-  EXPECT_EQ(error_of<Subpath>(R"({"closed": true})", Source::Buffered), "missing field `knots`");
+  EXPECT_EQ(read_error<Subpath>(R"({"op": "Join"})", Source::Buffered), "missing field `closed`");
+  EXPECT_EQ(read_error<Subpath>(R"({"closed": true})", Source::Buffered), "missing field `knots`");
 }
 
 TEST(VectorPath, DuplicateKeysFromText) {
@@ -403,7 +392,7 @@ TEST(ShapeStroke, Reading) {
       {"3", "invalid type: integer `3`, expected struct ShapeStroke"},
       {R"({"paint": "Solid"})", "invalid type: unit variant, expected newtype variant"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of<ShapeStroke>(c.text), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(read_error<ShapeStroke>(c.text), c.error) << c.text;
 
   auto dup = base::json::from_text<ShapeStroke>(R"({"width": 1, "width": 2})");
   ASSERT_FALSE(dup);
@@ -460,7 +449,7 @@ TEST(Fill, FormAndErrors) {
       {R"({"Gradient": {"stops": [], "scale": 1, "style": "Linear", "reverse": false}})", "missing field `angle`"},
       {R"({"Pattern": {"name": "a", "scale": 1, "link": "yes"}})", "invalid type: string \"yes\", expected a boolean"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of<Fill>(c.text), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(read_error<Fill>(c.text), c.error) << c.text;
 
   doc::FillGradient nan_angle;
   nan_angle.angle = NaNf;
@@ -503,7 +492,7 @@ TEST(LiveShape, Reading) {
       {"4", "invalid type: integer `4`, expected internally tagged enum LiveShape"},
       {"[]", "missing field `kind`"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of<LiveShape>(c.text), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(read_error<LiveShape>(c.text), c.error) << c.text;
 
   auto dup = base::json::from_text<LiveShape>(R"({"kind": "ellipse", "rect": [0, 0, 1, 1], "rect": [0, 0, 1, 1]})");
   ASSERT_FALSE(dup);
@@ -588,15 +577,15 @@ TEST(VectorMask, FormAndEquality) {
     ASSERT_TRUE(obj);
     EXPECT_EQ(obj->density, 1.0f);
     EXPECT_EQ(obj->feather, 2.5f);
-    EXPECT_EQ(error_of<VectorMask>(R"({"path": {"subpaths": []}, "enabled": false, "linked": true, "density": 1})", src),
+    EXPECT_EQ(read_error<VectorMask>(R"({"path": {"subpaths": []}, "enabled": false, "linked": true, "density": 1})", src),
               "missing field `feather`");
-    EXPECT_EQ(error_of<VectorMask>(("[" + path + ", true, false, 1]").c_str(), src),
+    EXPECT_EQ(read_error<VectorMask>(("[" + path + ", true, false, 1]").c_str(), src),
               "invalid length 4, expected struct VectorMask with 5 elements");
-    EXPECT_EQ(error_of<VectorMask>(R"({"path": {"subpaths": []}, "enabled": 1, "linked": true, "density": 1, "feather": 0})",
+    EXPECT_EQ(read_error<VectorMask>(R"({"path": {"subpaths": []}, "enabled": 1, "linked": true, "density": 1, "feather": 0})",
                                    src),
               "invalid type: integer `1`, expected a boolean");
   }
-  EXPECT_EQ(error_of<VectorMask>("null"), "invalid type: null, expected struct VectorMask");
+  EXPECT_EQ(read_error<VectorMask>("null"), "invalid type: null, expected struct VectorMask");
   EXPECT_EQ(*from_value<std::optional<VectorMask>>(*base::json::parse("null")), std::nullopt);
 
   VectorMask a{sample_path(), true, true, 0.5f, 1};
@@ -632,10 +621,10 @@ TEST(ClippingPath, Form) {
   ASSERT_TRUE(c && *c);
   EXPECT_EQ(**c, (ClippingPath{"Path 1", 0}));
   EXPECT_EQ(*from_value<std::optional<ClippingPath>>(*base::json::parse("null")), std::nullopt);
-  EXPECT_EQ(error_of<ClippingPath>(R"({"name": "a"})"), "missing field `flatness`");
-  EXPECT_EQ(error_of<ClippingPath>(R"(["a"])"), "invalid length 1, expected struct ClippingPath with 2 elements");
-  EXPECT_EQ(error_of<ClippingPath>(R"({"name": 1, "flatness": 0})"), "invalid type: integer `1`, expected a string");
-  EXPECT_EQ(error_of<ClippingPath>("true"), "invalid type: boolean `true`, expected struct ClippingPath");
+  EXPECT_EQ(read_error<ClippingPath>(R"({"name": "a"})"), "missing field `flatness`");
+  EXPECT_EQ(read_error<ClippingPath>(R"(["a"])"), "invalid length 1, expected struct ClippingPath with 2 elements");
+  EXPECT_EQ(read_error<ClippingPath>(R"({"name": 1, "flatness": 0})"), "invalid type: integer `1`, expected a string");
+  EXPECT_EQ(read_error<ClippingPath>("true"), "invalid type: boolean `true`, expected struct ClippingPath");
   EXPECT_EQ(base::json::to_text(ClippingPath{"p", 0.5f}, false), R"({"name":"p","flatness":0.5})");
   EXPECT_NE((ClippingPath{"p", NaNf}), (ClippingPath{"p", NaNf}));
 }

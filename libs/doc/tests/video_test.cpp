@@ -4,19 +4,15 @@
 
 #include <cmath>
 
+#include "json_support.h"
+
 namespace {
 
 using base::json::from_value;
 using base::json::Source;
 using namespace doc::video;
 
-template <class T>
-std::string error_of(const char* text, Source source = Source::Tree) {
-  auto v = base::json::parse(text);
-  if (!v) return "parse: " + v.error().to_string();
-  auto r = from_value<T>(*v, source);
-  return r ? "ok" : r.error().to_string();
-}
+using dtest::read_error;
 
 raster::Surface frame(float red) {
   raster::Surface s = raster::Surface::new_(color::PixelFormat{color::ColorMode::Rgb, color::SampleType::U8, true});
@@ -59,7 +55,7 @@ TEST(Timeline, Reading) {
       {R"({"fps": "24", "duration": 1, "current": 0, "work_end": 48})", "invalid type: string \"24\", expected f32"},
       {"true", "invalid type: boolean `true`, expected struct Timeline"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of<std::optional<Timeline>>(c.text), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(read_error<std::optional<Timeline>>(c.text), c.error) << c.text;
   auto dup = base::json::from_text<Timeline>(R"({"fps": 1, "fps": 2, "duration": 1, "current": 0, "work_end": 1})");
   ASSERT_FALSE(dup);
   EXPECT_EQ(dup.error().message, "duplicate field `fps`");
@@ -102,7 +98,7 @@ TEST(VideoSource, Reading) {
       {R"({})", Source::Tree, "invalid value: map, expected map with a single key"},
       {"1", Source::Tree, "invalid type: integer `1`, expected string or map"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of<VideoSource>(c.text, c.source), c.error) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(read_error<VideoSource>(c.text, c.source), c.error) << c.text;
 
   auto f = from_value<VideoSource>(*base::json::parse(R"({"File": {"path": "clip.mov", "size": 10}})"));
   ASSERT_TRUE(f);
