@@ -33,22 +33,8 @@ inline void apply_curves(const std::vector<curve::Curve>& curves, float* w) {
 }
 
 inline void apply_inverse_curves(const Stage::InverseCurves& s, float* w) {
-  const auto& curves = s.curves;
-  std::size_t n = curves.size() < 16 ? curves.size() : 16;
-  for (std::size_t k = 0; k < n; ++k) {
-    const auto& c = curves[k];
-    switch (c.v.index()) {
-      case 0:
-        break;
-      case 3: {
-        const auto& t = std::get<curve::Curve::Table>(c.v).values;
-        w[k] = k < s.ends.size() ? curve::table_inverse(t, w[k], s.ends[k]) : curve::table_inverse(t, w[k]);
-        break;
-      }
-      default:
-        w[k] = base::narrow_f32(c.eval_inverse64(w[k]));
-    }
-  }
+  std::size_t n = s.curves.size() < 16 ? s.curves.size() : 16;
+  for (std::size_t k = 0; k < n; ++k) w[k] = base::narrow_f32(s.invert(k, w[k]));
 }
 
 bool curve_is_identity(const curve::Curve& c) {

@@ -72,6 +72,15 @@ struct Budget {
 
 CmsError too_many_values() { return CmsError::invalid("lookup tables too large"); }
 
+// `count` table values of `width` bytes (1 or 2, big-endian) from p, each as a fraction of its full scale:
+// the one decoder of curve entries, CLUT nodes and lut8/lut16 tables.
+std::vector<float> unit_values(const std::uint8_t* p, std::size_t count, std::size_t width) {
+  std::vector<float> out(count);
+  for (std::size_t i = 0; i < count; ++i, p += width)
+    out[i] = width == 1 ? static_cast<float>(*p) / 255.0f : static_cast<float>(be16(p)) / 65535.0f;
+  return out;
+}
+
 std::expected<std::pair<Curve, std::size_t>, CmsError> curve_at(std::span<const std::uint8_t> d, Budget* budget) {
   if (d.size() < 4) return std::unexpected(CmsError::truncated());
   std::uint32_t type = be32(d.data());
@@ -87,9 +96,7 @@ std::expected<std::pair<Curve, std::size_t>, CmsError> curve_at(std::span<const 
     if (n > 1'048'576) return std::unexpected(CmsError::invalid("curve too long"));
     if (d.size() < len) return std::unexpected(CmsError::truncated());
     if (budget && !budget->take(n)) return std::unexpected(too_many_values());
-    std::vector<float> t(n);
-    for (std::size_t i = 0; i < n; ++i) t[i] = static_cast<float>(be16(d.data() + 12 + 2 * i)) / 65535.0f;
-    return std::pair{Curve(Curve::Table{std::move(t)}), len};
+    return std::pair{Curve(Curve::Table{unit_values(d.data() + 12, static_cast<std::size_t>(n), 2)}), len};
   }
   if (type == fourcc("para")) {
     if (d.size() < 10) return std::unexpected(CmsError::truncated());
@@ -140,13 +147,8 @@ std::expected<std::vector<Curve>, CmsError> lut_tables(std::span<const std::uint
   if (budget && !budget->take(count * entries)) return std::unexpected(too_many_values());
   std::vector<Curve> out;
   for (std::size_t c = 0; c < count; ++c) {
-    std::vector<float> t(entries);
-    for (std::size_t i = 0; i < entries; ++i) {
-      const std::uint8_t* p = d.data() + at + i * width;
-      t[i] = width == 1 ? static_cast<float>(*p) / 255.0f : static_cast<float>(be16(p)) / 65535.0f;
-    }
+    out.push_back(Curve(Curve::Table{unit_values(d.data() + at, entries, width)}));
     at += entries * width;
-    out.push_back(Curve(Curve::Table{std::move(t)}));
   }
   return out;
 }
@@ -181,11 +183,7 @@ std::expected<Lut, CmsError> lut_mft(std::span<const std::uint8_t> d, bool atob,
   if (!count) return std::unexpected(CmsError::invalid("CLUT too large"));
   if (at > d.size() || (d.size() - at) / width < *count) return std::unexpected(CmsError::truncated());
   if (budget && !budget->take(*count)) return std::unexpected(too_many_values());
-  std::vector<float> values(*count);
-  for (std::size_t i = 0; i < *count; ++i) {
-    const std::uint8_t* p = d.data() + at + i * width;
-    values[i] = width == 1 ? static_cast<float>(*p) / 255.0f : static_cast<float>(be16(p)) / 65535.0f;
-  }
+  std::vector<float> values = unit_values(d.data() + at, *count, width);
   at += *count * width;
   auto out_curves = lut_tables(d, at, out, mm, width, budget);
   if (!out_curves) return std::unexpected(out_curves.error());
@@ -227,12 +225,7 @@ std::expected<Stage, CmsError> ab_clut(std::span<const std::uint8_t> d, std::siz
   std::size_t at = off + 20;
   if (at > d.size() || (d.size() - at) / precision < *count) return std::unexpected(CmsError::truncated());
   if (budget && !budget->take(*count)) return std::unexpected(too_many_values());
-  std::vector<float> values(*count);
-  for (std::size_t i = 0; i < *count; ++i) {
-    const std::uint8_t* p = d.data() + at + i * precision;
-    values[i] = precision == 1 ? static_cast<float>(*p) / 255.0f : static_cast<float>(be16(p)) / 65535.0f;
-  }
-  return Stage(clut::Clut::new_(std::move(grid), out, std::move(values)));
+  return Stage(clut::Clut::new_(std::move(grid), out, unit_values(d.data() + at, *count, precision)));
 }
 
 std::expected<Lut, CmsError> lut_ab(std::span<const std::uint8_t> d, bool mab, Budget* budget) {

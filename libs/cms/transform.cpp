@@ -435,10 +435,19 @@ bool Profile::same_colors(const Profile& a, const Profile& b) {
   if (a.color_space != b.color_space) return false;
   std::size_t c = a.color_space.channels();
   if (c < 1 || c > 4) return false;
+  // The comparison reads only the transforms' exact pipelines, and joining the stages is the only step
+  // of a transform's construction that can fail: the fast cores (a resampled table of up to 17^4 nodes
+  // for CMYK) are not built just to be thrown away.
   const auto& lab = builtin::Builtin::profile(builtin::Builtin::LabD50);
-  transform::TransformOptions o{Intent::RelativeColorimetric, false, true};
-  auto ta = transform::Transform::with_options(a, lab, o);
-  auto tb = transform::Transform::with_options(b, lab, o);
+  auto to_lab = [&](const Profile& p) -> std::optional<pipeline::Pipeline> {
+    auto stages = transform::link_stages(p, lab, Intent::RelativeColorimetric, false);
+    if (!stages) return std::nullopt;
+    std::size_t outputs = pipeline::outputs_of(*stages, c);
+    pipeline::Pipeline pl{std::move(*stages), c, outputs};
+    pl.optimize();
+    return pl;
+  };
+  auto ta = to_lab(a), tb = to_lab(b);
   if (!ta || !tb) return false;
   const std::size_t R = c < 4 ? 17 : 9;
   std::size_t total = 1;
@@ -450,8 +459,8 @@ bool Profile::same_colors(const Profile& a, const Profile& b) {
       in[k] = static_cast<float>(rest % R) / static_cast<float>(R - 1);
       rest /= R;
     }
-    ta->pipeline.eval(std::span<const float>(in, 16), pa);
-    tb->pipeline.eval(std::span<const float>(in, 16), pb);
+    ta->eval(std::span<const float>(in, 16), pa);
+    tb->eval(std::span<const float>(in, 16), pb);
     float dl = 100.0f * pa[0] - 100.0f * pb[0];
     float da = (255.0f * pa[1] - 128.0f) - (255.0f * pb[1] - 128.0f);
     float db = (255.0f * pa[2] - 128.0f) - (255.0f * pb[2] - 128.0f);

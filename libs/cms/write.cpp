@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/num.h"
+#include "base/utf8.h"
 #include "color/color.h"
 
 namespace cms::write {
@@ -38,40 +39,8 @@ void set32(std::vector<std::uint8_t>& o, std::size_t at, std::uint32_t v) {
 std::vector<float> sample_curve(const curve::Curve& c, std::size_t n) {
   if (auto t = std::get_if<curve::Curve::Table>(&c.v); t && t->values.size() == n) return t->values;
   std::vector<float> out(n);
-  for (std::size_t j = 0; j < n; ++j) {
-    double x = static_cast<double>(j) / static_cast<double>(n - 1);
-    double v;
-    switch (c.v.index()) {
-      case 0:
-        v = x;
-        break;
-      case 1:
-        v = std::pow(x, std::get<curve::Curve::Gamma>(c.v).g);
-        break;
-      case 2: {
-        const auto& p = std::get<curve::Curve::Parametric>(c.v);
-        v = curve::para(p.kind, p.params, x);
-        break;
-      }
-      default: {
-        const auto& t = std::get<curve::Curve::Table>(c.v).values;
-        float xf = static_cast<float>(x);
-        std::size_t k = t.size();
-        if (k == 0) {
-          out[j] = xf;
-        } else if (k == 1) {
-          out[j] = t[0];
-        } else {
-          float p = (xf < 1.0f ? xf : 1.0f) * static_cast<float>(k - 1);
-          std::size_t i = p >= 1.0f ? static_cast<std::size_t>(p) : 0;
-          if (i > k - 2) i = k - 2;
-          out[j] = t[i] + (p - static_cast<float>(i)) * (t[i + 1] - t[i]);
-        }
-        continue;
-      }
-    }
-    out[j] = base::narrow_f32(v);
-  }
+  for (std::size_t j = 0; j < n; ++j)
+    out[j] = base::narrow_f32(c.eval64(static_cast<double>(j) / static_cast<double>(n - 1)));
   return out;
 }
 
@@ -218,6 +187,9 @@ std::optional<std::vector<std::uint8_t>> encode_lut(const Lut& lut, bool atob) {
   return encode_mft(lut);
 }
 
+// Tag signatures of the lookups, AToB then BToA, by intent slot.
+constexpr const char* kLutSigs[2][3] = {{"A2B0", "A2B1", "A2B2"}, {"B2A0", "B2A1", "B2A2"}};
+
 struct Tag {
   const char* sig;
   std::vector<std::uint8_t> data;
@@ -292,13 +264,10 @@ void append_curves(std::vector<std::uint8_t>& out, std::span<const curve::Curve>
 std::vector<std::uint8_t> mluc(std::string_view text) {
   std::vector<std::uint16_t> units;
   for (std::size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    std::uint32_t cp;
-    std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    cp = len == 1 ? b : (b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07));
-    for (std::size_t k = 1; k < len && i + k < text.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    i += len;
+    // Ill-formed bytes become U+FFFD, as every other reader of text replaces them.
+    const auto st = base::utf8::step(text, i);
+    std::uint32_t cp = st.cp;
+    i += st.len;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       units.push_back(static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
@@ -337,15 +306,14 @@ Report encode_report(const Profile& p) {
     for (int c = 0; c < 3; ++c) tags.push_back({sigs[c], curve_elem((*p.trc)[c])});
   }
   if (p.gray_trc) tags.push_back({"kTRC", curve_elem(*p.gray_trc)});
-  static const char* lut_sigs[2][3] = {{"A2B0", "A2B1", "A2B2"}, {"B2A0", "B2A1", "B2A2"}};
   for (int dir = 0; dir < 2; ++dir) {
     const auto& luts = dir == 0 ? p.a2b : p.b2a;
     for (int k = 0; k < 3; ++k) {
       if (!luts[k]) continue;
       if (auto e = encode_lut(*luts[k], dir == 0))
-        tags.push_back({lut_sigs[dir][k], std::move(*e)});
+        tags.push_back({kLutSigs[dir][k], std::move(*e)});
       else
-        rep.left_out.push_back(lut_sigs[dir][k]);
+        rep.left_out.push_back(kLutSigs[dir][k]);
     }
   }
 
@@ -402,11 +370,10 @@ std::vector<std::uint8_t> encode(const Profile& p) { return encode_report(p).byt
 
 std::vector<std::string> left_out(const Profile& p) {
   std::vector<std::string> out;
-  static const char* lut_sigs[2][3] = {{"A2B0", "A2B1", "A2B2"}, {"B2A0", "B2A1", "B2A2"}};
   for (int dir = 0; dir < 2; ++dir) {
     const auto& luts = dir == 0 ? p.a2b : p.b2a;
     for (int k = 0; k < 3; ++k)
-      if (luts[k] && !encode_lut(*luts[k], dir == 0)) out.push_back(lut_sigs[dir][k]);
+      if (luts[k] && !encode_lut(*luts[k], dir == 0)) out.push_back(kLutSigs[dir][k]);
   }
   return out;
 }

@@ -80,6 +80,29 @@ TEST(Write, Elements) {
   EXPECT_EQ(Bytes(t.begin() + 12, t.end()), (Bytes{0xFF, 0xFE, 0, 0, 0xFF, 0xFF}));
 }
 
+// Ill-formed UTF-8 in a description becomes U+FFFD per maximal ill-formed subpart: it neither swallows
+// the character after it nor writes lone surrogates or values beyond the Unicode range.
+TEST(Write, MlucReplacesIllFormedText) {
+  struct Case {
+    const char* text;
+    std::vector<std::uint16_t> units;
+  };
+  const Case cases[] = {
+      {"a\x80"
+       "b",
+       {0x61, 0xFFFD, 0x62}},
+      {"\xC3\xA9\xE2\x82", {0xE9, 0xFFFD}},
+      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
+      {"\xF7\xBF\xBF\xBF", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+  };
+  for (const auto& c : cases) {
+    auto m = cms::write::mluc(c.text);
+    ASSERT_EQ(m.size(), 28 + 2 * c.units.size()) << c.text;
+    for (std::size_t i = 0; i < c.units.size(); ++i)
+      EXPECT_EQ((m[28 + 2 * i] << 8) | m[29 + 2 * i], c.units[i]) << c.text << " unit " << i;
+  }
+}
+
 TEST(Write, SharedCurvesAndRoundTrip) {
   Profile p;
   p.description = "Test RGB";
