@@ -67,12 +67,7 @@ std::pair<double, double> nearest(const doc::vector::Segment& s, Point p) {
 
 }  // namespace
 
-Point eval(const doc::vector::Segment& s, double t) {
-  const double mt = 1 - t;
-  const double b0 = mt * mt * mt, b1 = 3 * t * mt * mt, b2 = 3 * t * t * mt, b3 = t * t * t;
-  return Point{b0 * s[0].x + b1 * s[1].x + b2 * s[2].x + b3 * s[3].x,
-               b0 * s[0].y + b1 * s[1].y + b2 * s[2].y + b3 * s[3].y};
-}
+Point eval(const doc::vector::Segment& s, double t) { return bezier(s, t); }
 
 std::vector<Address> anchors_in(const Path& path, Point a, Point b) {
   const double x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
@@ -145,11 +140,10 @@ Result<Address> add_anchor(Path& path, Address at, double t) {
     const Point p = eval(seg, t);
     added = Knot{p, p, p, false};
   } else {
-    const Point q0 = lerp(seg[0], seg[1], t), q1 = lerp(seg[1], seg[2], t), q2 = lerp(seg[2], seg[3], t);
-    const Point r0 = lerp(q0, q1, t), r1 = lerp(q1, q2, t);
-    a.out_ctrl = q0;
-    b.in_ctrl = q2;
-    added = Knot{lerp(r0, r1, t), r0, r1, true};
+    const auto [before, after] = split(seg, t);
+    a.out_ctrl = before[1];
+    b.in_ctrl = after[2];
+    added = Knot{after[0], before[2], after[1], true};
   }
   knots.insert(knots.begin() + static_cast<std::ptrdiff_t>(at.second + 1), added);
   return Address{at.first, at.second + 1};

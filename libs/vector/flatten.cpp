@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "vector/point_math.h"
+
 namespace vector::flatten {
 
 namespace {
@@ -40,13 +42,6 @@ void estimate(const Subpath& sp, PathBudget& b) {
 
 namespace detail {
 
-Point bezier(const Segment& s, double t) {
-  const double mt = 1 - t;
-  const double b0 = mt * mt * mt, b1 = 3 * t * mt * mt, b2 = 3 * t * t * mt, b3 = t * t * t;
-  return Point{b0 * s[0].x + b1 * s[1].x + b2 * s[2].x + b3 * s[3].x,
-               b0 * s[0].y + b1 * s[1].y + b2 * s[2].y + b3 * s[3].y};
-}
-
 Polyline flatten_unchecked(const Subpath& sp, double tolerance) {
   Polyline out;
   out.closed = sp.closed;
@@ -70,7 +65,7 @@ Polyline flatten_unchecked(const Subpath& sp, double tolerance) {
     }
     const std::uint32_t m = pieces(s, tolerance);
     for (std::uint32_t k = 1; k <= m; ++k) {
-      const Point p = bezier(s, static_cast<double>(k) / m);
+      const Point p = vector::detail::bezier(s, static_cast<double>(k) / m);
       if (same_point(p, out.points.back())) {
         if (k == m) out.anchors.back() = true;
       } else {

@@ -74,8 +74,6 @@ std::optional<std::string_view> validate_shape(const doc::vector::Path& path,
 namespace detail {
 // flatten_subpath without the limit check, for callers that checked the whole path first.
 Polyline flatten_unchecked(const doc::vector::Subpath& subpath, double tolerance);
-// The point of the cubic at t in Bernstein form, each coordinate separately, terms in order.
-geom::Point bezier(const Segment& s, double t);
 }  // namespace detail
 
 }  // namespace vector::flatten

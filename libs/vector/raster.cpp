@@ -272,16 +272,28 @@ struct Cells {
       }
       fill(out + prev, out + w, value(), store);
     }
-    for (std::uint32_t c : touched) {
-      accum[c] = 0;
-      mark[c] = 0;
-    }
-    touched.clear();
+    discard();
   }
 };
 
 // ---------------------------------------------------------------------------------------------------
 // Strip recursion (any combination of components)
+
+// An edge clipped to one horizontal strip.
+struct BandEdge {
+  double x_top = 0;
+  double x_bottom = 0;
+  double x_mid = 0;
+  std::uint32_t edge = 0;
+};
+
+// Scratch space of one render_rows call, allocated once and reused for every row and strip.
+struct RowState {
+  std::vector<std::uint32_t> active;  // edges overlapping the current row
+  std::vector<double> ys;             // strip boundaries of the current row
+  std::vector<BandEdge> band_edges;   // edges of the current strip, sorted by x_mid
+  std::vector<std::int32_t> winding;  // one counter per component
+};
 
 // The strip order: x_mid in the IEEE total order, ties in edge index order. The index order is the
 // order in which edges become active, so this is a stable sort of the active list by x_mid, and it does

@@ -84,23 +84,6 @@ struct Component {
   doc::vector::PathOp op = doc::vector::PathOp::Combine;  // ignored for the first component
 };
 
-// An edge clipped to one horizontal strip.
-struct BandEdge {
-  double x_top = 0;
-  double x_bottom = 0;
-  double x_mid = 0;
-  std::uint32_t edge = 0;
-};
-
-// Scratch space of one render_into call, allocated once and reused for every row and strip.
-struct RowState {
-  std::vector<std::uint32_t> active;  // edges overlapping the current row
-  std::vector<double> ys;             // strip boundaries of the current row
-  std::vector<BandEdge> band_edges;   // edges of the current strip, sorted by x_mid
-  std::vector<std::int32_t> winding;  // one counter per component
-  std::vector<float> accum;           // coverage differences of the current row
-};
-
 // Built by add_component calls, then rendered any number of times from any number of threads.
 struct Rasterizer {
   std::optional<Box> bounds;  // both ends of every finite segment added; absent while there is none

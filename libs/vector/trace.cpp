@@ -44,11 +44,6 @@ struct Sampler {
 
 bool inside(float v) { return v >= 0.5f; }
 
-Point bezier(const Piece& p, double u) {
-  const double mu = 1 - u;
-  const double b0 = mu * mu * mu, b1 = 3 * u * mu * mu, b2 = 3 * u * u * mu, b3 = u * u * u;
-  return {b0 * p[0].x + b1 * p[1].x + b2 * p[2].x + b3 * p[3].x, b0 * p[0].y + b1 * p[1].y + b2 * p[2].y + b3 * p[3].y};
-}
 Point bezier_d1(const Piece& p, double u) {
   const double mu = 1 - u;
   const Point a = mul(sub(p[1], p[0]), 3 * mu * mu), b = mul(sub(p[2], p[1]), 6 * mu * u), c = mul(sub(p[3], p[2]), 3 * u * u);

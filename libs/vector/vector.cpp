@@ -178,7 +178,7 @@ CompiledShape CompiledShape::new_(const doc::vector::ShapeLayer& shape, const ge
         std::all_of(shape.path.subpaths.begin(), shape.path.subpaths.end(), [](const auto& s) { return s.closed; });
     if (all_closed && st->align != doc::vector::StrokeAlign::Center) {
       style.width = 2 * w;
-      out.clip = Clip{area, st->align == doc::vector::StrokeAlign::Inside};
+      out.clip = Clip{std::move(area), st->align == doc::vector::StrokeAlign::Inside};
     }
     Rasterizer s = stroke_rasterizer(shape.path, style, tolerance);
     stroke_box = pixel_box(s.bounds);
