@@ -42,27 +42,38 @@ Value& Value::operator[](std::string_view key) {
   return o.back().value;
 }
 
+void sort_by_key(Object& o) {
+  // Text this program wrote comes sorted already.
+  if (std::is_sorted(o.begin(), o.end(), [](const Member& a, const Member& b) { return a.key < b.key; })) return;
+  // A plain sort over positions rather than std::stable_sort, whose temporary buffer clang flags as
+  // deprecated inside libstdc++.
+  std::vector<std::size_t> order(o.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int c = o[a].key.compare(o[b].key);
+    return c < 0 || (c == 0 && a < b);
+  });
+  Object sorted;
+  sorted.reserve(o.size());
+  for (std::size_t i : order) sorted.push_back(std::move(o[i]));
+  o = std::move(sorted);
+}
+
 void Value::normalize() {
   if (is_array()) {
     for (auto& e : std::get<Array>(v_)) e.normalize();
   } else if (is_object()) {
     auto& o = std::get<Object>(v_);
     for (auto& m : o) m.value.normalize();
-    // Sorted by key, equal keys in the order written (a plain sort over positions: clang warns on the
-    // temporary buffer that libstdc++'s stable sort uses); of a run of equal keys the last one stays.
-    std::vector<std::size_t> order(o.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      const int c = o[a].key.compare(o[b].key);
-      return c < 0 || (c == 0 && a < b);
-    });
-    Object out;
-    out.reserve(o.size());
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      if (k + 1 < order.size() && o[order[k + 1]].key == o[order[k]].key) continue;
-      out.push_back(std::move(o[order[k]]));
+    sort_by_key(o);
+    // Of a run of equal keys, keep the last one written.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < o.size(); ++i) {
+      if (i + 1 < o.size() && o[i + 1].key == o[i].key) continue;
+      if (kept != i) o[kept] = std::move(o[i]);
+      ++kept;
     }
-    o = std::move(out);
+    o.erase(o.begin() + static_cast<std::ptrdiff_t>(kept), o.end());
   }
 }
 

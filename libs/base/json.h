@@ -139,6 +139,9 @@ inline const Object& Value::as_object() const { return std::get<Object>(v_); }
 inline Object& Value::as_object() { return std::get<Object>(v_); }
 inline void Value::push_back(Value v) { as_array().push_back(std::move(v)); }
 
+// Orders an object's members by key in byte order; members under one key keep the order written.
+void sort_by_key(Object& o);
+
 // An error of the JSON layer: the message text and, for errors found in JSON text, its 1-based line and
 // the column (bytes of that line consumed when the fault was found).
 struct Error {

@@ -148,21 +148,7 @@ bool Reader::too_long(std::size_t len, std::size_t consumed, const Value& array)
   return invalid_length(len, "fewer elements in array", array.end);
 }
 
-void sort_object_members(Value& v) {
-  auto& o = v.as_object();
-  // Stable by position rather than std::stable_sort, whose temporary buffer clang flags as deprecated
-  // inside libstdc++.
-  std::vector<std::size_t> order(o.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const int c = o[a].key.compare(o[b].key);
-    return c < 0 || (c == 0 && a < b);
-  });
-  Object sorted;
-  sorted.reserve(o.size());
-  for (std::size_t i : order) sorted.push_back(std::move(o[i]));
-  o = std::move(sorted);
-}
+void sort_object_members(Value& v) { sort_by_key(v.as_object()); }
 
 namespace detail {
 

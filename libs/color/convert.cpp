@@ -189,21 +189,9 @@ namespace color {
 std::uint32_t Color::to_rgba8() const { return convert::to_rgba8(*this); }
 
 std::array<float, 3> Color::to_rgb() const {
-  switch (mode) {
-    case ColorMode::Indexed:
-    case ColorMode::Rgb:
-    case ColorMode::Multichannel:
-      return {c[0], c[1], c[2]};
-    case ColorMode::Cmyk:
-      return convert::cmyk_to_rgb(c[0], c[1], c[2], c[3]);
-    case ColorMode::Lab:
-      return convert::lab_to_srgb(c[0] * 100.0f, c[1] * 255.0f - 128.0f, c[2] * 255.0f - 128.0f);
-    case ColorMode::Bitmap:
-    case ColorMode::Grayscale:
-    case ColorMode::Duotone:
-      break;
-  }
-  return {c[0], c[0], c[0]};
+  std::array<float, 3> rgb;
+  convert::mode_to_rgb(mode, c.data(), rgb.data());
+  return rgb;
 }
 
 namespace {
@@ -213,23 +201,9 @@ bool rgb_like(ColorMode m) { return m == ColorMode::Indexed || m == ColorMode::R
 Color Color::in_mode(ColorMode target) const {
   if (mode == target || (rgb_like(mode) && rgb_like(target))) return *this;
   const auto [r, g, b] = to_rgb();
-  switch (target) {
-    case ColorMode::Indexed:
-    case ColorMode::Rgb:
-    case ColorMode::Multichannel:
-      return Color{ColorMode::Rgb, {r, g, b, 0}, alpha};
-    case ColorMode::Cmyk:
-      return Color{ColorMode::Cmyk, convert::rgb_to_cmyk(r, g, b), alpha};
-    case ColorMode::Lab: {
-      const auto lab = convert::srgb_to_lab(r, g, b);
-      return Color{ColorMode::Lab, {lab[0] / 100.0f, (lab[1] + 128.0f) / 255.0f, (lab[2] + 128.0f) / 255.0f, 0}, alpha};
-    }
-    case ColorMode::Bitmap:
-    case ColorMode::Grayscale:
-    case ColorMode::Duotone:
-      break;
-  }
-  return Color{target, {0.299f * r + 0.587f * g + 0.114f * b, 0, 0, 0}, alpha};
+  std::array<float, 4> v{};
+  convert::rgb_to_mode(target, r, g, b, v.data());
+  return Color{rgb_like(target) ? ColorMode::Rgb : target, v, alpha};
 }
 
 }  // namespace color

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,6 +82,62 @@ std::array<float, 4> rgb_to_cmyk_formula(float r, float g, float b);
 std::array<float, 3> srgb_to_lab(float r, float g, float b);
 // Lab (D50) to sRGB; the linear values are clamped to 0..1 before encoding.
 std::array<float, 3> lab_to_srgb(float l, float a, float b);
+
+// The RGB of a mode's colour channels `c` (at least the mode's channel count) into rgb[0..2]: the
+// RGB-like modes copy, CMYK and Lab (stored normalised to 0..1) convert, the one-channel modes repeat
+// their value. The rule behind Color::to_rgb and every pixel read as RGB.
+inline void mode_to_rgb(ColorMode mode, const float* c, float* rgb) {
+  switch (mode) {
+    case ColorMode::Indexed:
+    case ColorMode::Rgb:
+    case ColorMode::Multichannel:
+      rgb[0] = c[0], rgb[1] = c[1], rgb[2] = c[2];
+      return;
+    case ColorMode::Lab: {
+      const auto v = lab_to_srgb(c[0] * 100.0f, c[1] * 255.0f - 128.0f, c[2] * 255.0f - 128.0f);
+      rgb[0] = v[0], rgb[1] = v[1], rgb[2] = v[2];
+      return;
+    }
+    case ColorMode::Cmyk: {
+      const auto v = cmyk_to_rgb(c[0], c[1], c[2], c[3]);
+      rgb[0] = v[0], rgb[1] = v[1], rgb[2] = v[2];
+      return;
+    }
+    case ColorMode::Bitmap:
+    case ColorMode::Grayscale:
+    case ColorMode::Duotone:
+      break;
+  }
+  rgb[0] = rgb[1] = rgb[2] = c[0];
+}
+
+// The mode's colour channels of an RGB colour into `out`; answers how many it wrote (the RGB-like modes
+// write three, in RGB order). The rule behind Color::in_mode and every pixel written from RGB.
+inline std::size_t rgb_to_mode(ColorMode mode, float r, float g, float b, float* out) {
+  switch (mode) {
+    case ColorMode::Indexed:
+    case ColorMode::Rgb:
+    case ColorMode::Multichannel:
+      out[0] = r, out[1] = g, out[2] = b;
+      return 3;
+    case ColorMode::Lab: {
+      const auto lab = srgb_to_lab(r, g, b);
+      out[0] = lab[0] / 100.0f, out[1] = (lab[1] + 128.0f) / 255.0f, out[2] = (lab[2] + 128.0f) / 255.0f;
+      return 3;
+    }
+    case ColorMode::Cmyk: {
+      const auto v = rgb_to_cmyk(r, g, b);
+      out[0] = v[0], out[1] = v[1], out[2] = v[2], out[3] = v[3];
+      return 4;
+    }
+    case ColorMode::Bitmap:
+    case ColorMode::Grayscale:
+    case ColorMode::Duotone:
+      break;
+  }
+  out[0] = (0.299f * r + 0.587f * g) + 0.114f * b;
+  return 1;
+}
 
 // The colour as four 8-bit channels r | g << 8 | b << 16 | alpha << 24 (red first in memory on a
 // little-endian machine), each clamped to 0..1 and rounded half up, NaN giving 0.

@@ -24,68 +24,18 @@ namespace {
 constexpr std::size_t MAX_SPP = 5;
 constexpr std::size_t ROW = 256;
 
-// The RGB of a pixel's colour channels; s holds at least the mode's channels.
-inline void colour_to_rgb(ColorMode mode, const float* s, float* rgb) {
-  switch (mode) {
-    case ColorMode::Indexed:
-    case ColorMode::Rgb:
-    case ColorMode::Multichannel:
-      rgb[0] = s[0], rgb[1] = s[1], rgb[2] = s[2];
-      return;
-    case ColorMode::Lab: {
-      const auto v = color::convert::lab_to_srgb(s[0] * 100.0f, s[1] * 255.0f - 128.0f, s[2] * 255.0f - 128.0f);
-      rgb[0] = v[0], rgb[1] = v[1], rgb[2] = v[2];
-      return;
-    }
-    case ColorMode::Cmyk: {
-      const auto v = color::convert::cmyk_to_rgb(s[0], s[1], s[2], s[3]);
-      rgb[0] = v[0], rgb[1] = v[1], rgb[2] = v[2];
-      return;
-    }
-    case ColorMode::Bitmap:
-    case ColorMode::Grayscale:
-    case ColorMode::Duotone:
-      break;
-  }
-  rgb[0] = rgb[1] = rgb[2] = s[0];
-}
-
-// The mode's colour channels of an RGB colour; answers how many it wrote.
-inline std::size_t rgb_to_colour(ColorMode mode, float r, float g, float b, float* out) {
-  switch (mode) {
-    case ColorMode::Indexed:
-    case ColorMode::Rgb:
-    case ColorMode::Multichannel:
-      out[0] = r, out[1] = g, out[2] = b;
-      return 3;
-    case ColorMode::Lab: {
-      const auto lab = color::convert::srgb_to_lab(r, g, b);
-      out[0] = lab[0] / 100.0f, out[1] = (lab[1] + 128.0f) / 255.0f, out[2] = (lab[2] + 128.0f) / 255.0f;
-      return 3;
-    }
-    case ColorMode::Cmyk: {
-      const auto v = color::convert::rgb_to_cmyk(r, g, b);
-      out[0] = v[0], out[1] = v[1], out[2] = v[2], out[3] = v[3];
-      return 4;
-    }
-    case ColorMode::Bitmap:
-    case ColorMode::Grayscale:
-    case ColorMode::Duotone:
-      break;
-  }
-  out[0] = (0.299f * r + 0.587f * g) + 0.114f * b;
-  return 1;
-}
+using color::convert::mode_to_rgb;
+using color::convert::rgb_to_mode;
 
 inline Rgba rgba_of(const PixelFormat& f, const float* s) {
   Rgba out;
-  colour_to_rgb(f.mode, s, out.data());
+  mode_to_rgb(f.mode, s, out.data());
   out[3] = f.alpha ? s[color::channels(f.mode)] : 1.0f;
   return out;
 }
 
 inline std::size_t rgba_into(const PixelFormat& f, const Rgba& c, float* out) {
-  std::size_t n = rgb_to_colour(f.mode, c[0], c[1], c[2], out);
+  std::size_t n = rgb_to_mode(f.mode, c[0], c[1], c[2], out);
   if (f.alpha) out[n++] = c[3];
   return n;
 }
@@ -108,8 +58,8 @@ inline void convert_values(const PixelFormat& src, const PixelFormat& dst, const
     std::memcpy(out, memo_out, nd * sizeof(float));
   } else {
     float rgb[3];
-    colour_to_rgb(src.mode, in, rgb);
-    rgb_to_colour(dst.mode, rgb[0], rgb[1], rgb[2], out);
+    mode_to_rgb(src.mode, in, rgb);
+    rgb_to_mode(dst.mode, rgb[0], rgb[1], rgb[2], out);
     if (memo_in) {
       std::memcpy(memo_in, in, ns * sizeof(float));
       std::memcpy(memo_out, out, nd * sizeof(float));
@@ -151,7 +101,7 @@ void rgba_span(const PixelFormat& f, const std::uint8_t* data, std::size_t px, f
     if (i > 0 && same_values(p, p - spp, n)) {
       o[0] = o[-4], o[1] = o[-3], o[2] = o[-2];
     } else {
-      colour_to_rgb(f.mode, p, o);
+      mode_to_rgb(f.mode, p, o);
     }
     o[3] = f.alpha ? p[n] : 1.0f;
   }
@@ -160,11 +110,6 @@ void rgba_span(const PixelFormat& f, const std::uint8_t* data, std::size_t px, f
 std::uint64_t pixel_count(const Rect& rect) {
   auto n = detail::checked_product(detail::span_width(rect), detail::span_height(rect), 1);
   return n ? *n : std::numeric_limits<std::uint64_t>::max();
-}
-
-std::size_t pixel_index(const Rect& rect, std::int32_t x, std::int32_t y) {
-  return static_cast<std::size_t>(std::uint64_t(std::int64_t(y) - rect.y0) * detail::span_width(rect) +
-                                  std::uint64_t(std::int64_t(x) - rect.x0));
 }
 
 }  // namespace
@@ -207,6 +152,7 @@ void Surface::read_rgba_into(const Rect& rect, std::span<float> out) const {
   const std::uint64_t n = pixel_count(rect);
   if (out.size() / 4 < n) detail::contract_failure("RGBA buffer holds fewer pixels than the rectangle");
   if (n == 0) return;
+  const std::uint64_t w = detail::span_width(rect);
   const std::vector<float> def = default_pixel();
   const Rgba fill = rgba_of(pixel_format, def.data());
   const std::size_t bpp = pixel_format.bytes_per_pixel();
@@ -214,7 +160,7 @@ void Surface::read_rgba_into(const Rect& rect, std::span<float> out) const {
     const std::uint8_t* data = tile_data(c);
     const auto px = static_cast<std::size_t>(part.width());
     for (std::int32_t y = part.y0; y < part.y1; ++y) {
-      float* dst = out.data() + 4 * pixel_index(rect, part.x0, y);
+      float* dst = out.data() + 4 * detail::pixel_index(rect, w, part.x0, y);
       if (data) {
         rgba_span(pixel_format, data + detail::tile_offset(part.x0, y, bpp), px, dst);
       } else {
@@ -233,6 +179,7 @@ void Surface::read_rgba8_into(const Rect& rect, std::span<std::uint8_t> out) con
   const std::uint64_t n = pixel_count(rect);
   if (out.size() / 4 < n) detail::contract_failure("RGBA buffer holds fewer pixels than the rectangle");
   if (n == 0) return;
+  const std::uint64_t w = detail::span_width(rect);
   const std::vector<float> def = default_pixel();
   const Rgba fill = rgba_of(pixel_format, def.data());
   std::uint8_t fill8[4];
@@ -244,7 +191,7 @@ void Surface::read_rgba8_into(const Rect& rect, std::span<std::uint8_t> out) con
     const std::uint8_t* data = tile_data(c);
     const auto px = static_cast<std::size_t>(part.width());
     for (std::int32_t y = part.y0; y < part.y1; ++y) {
-      std::uint8_t* dst = out.data() + 4 * pixel_index(rect, part.x0, y);
+      std::uint8_t* dst = out.data() + 4 * detail::pixel_index(rect, w, part.x0, y);
       if (!data) {
         detail::fill_pixels(dst, px, fill8, 4);
       } else if (copy) {
@@ -273,7 +220,7 @@ void convert_tile(const PixelFormat& src, const PixelFormat& dst, const std::uin
   float a[ROW * MAX_SPP], b[ROW * MAX_SPP];
   // Only a change of sample type: decode and encode whole rows.
   const bool direct = src.mode == dst.mode && src.alpha == dst.alpha;
-  const bool remember = !direct && src.mode != dst.mode && (costly(src.mode) || costly(dst.mode));
+  const bool remember = src.mode != dst.mode && (costly(src.mode) || costly(dst.mode));
   float memo_out[MAX_SPP];
   bool memo_valid = false;
   for (std::size_t row = 0; row < ROW; ++row) {

@@ -88,6 +88,11 @@ inline geom::Rect moved(const geom::Rect& r, std::int64_t dx, std::int64_t dy) {
 inline std::uint64_t span_width(const geom::Rect& r) { return r.x1 > r.x0 ? std::uint64_t(std::int64_t(r.x1) - r.x0) : 0; }
 inline std::uint64_t span_height(const geom::Rect& r) { return r.y1 > r.y0 ? std::uint64_t(std::int64_t(r.y1) - r.y0) : 0; }
 
+// Index of pixel (x, y) of `rect` in a buffer of `width`-pixel rows, counted in pixels.
+inline std::size_t pixel_index(const geom::Rect& rect, std::uint64_t width, std::int32_t x, std::int32_t y) {
+  return static_cast<std::size_t>(std::uint64_t(std::int64_t(y) - rect.y0) * width + std::uint64_t(std::int64_t(x) - rect.x0));
+}
+
 // Calls f(coord, part) for every tile of `rect` in walk order (rows of tiles top to bottom, each left
 // to right), where `part` is the tile's pixel rectangle clipped to `rect`. Walks without building the
 // coordinate list, so a huge rectangle costs nothing until f does work. When f answers a bool,

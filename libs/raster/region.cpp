@@ -11,6 +11,7 @@ namespace raster {
 
 using geom::Rect;
 using geom::TileCoord;
+using detail::pixel_index;
 
 namespace {
 
@@ -36,12 +37,6 @@ std::uint8_t* writable(Surface& s, TileCoord c, const Rect& part) {
     return data;
   }
   return s.tile_mut(c).data();
-}
-
-// Index of pixel (x, y) of `rect` in a buffer of `width`-pixel rows, counted in pixels.
-std::size_t pixel_index(const Rect& rect, std::uint64_t width, std::int32_t x, std::int32_t y) {
-  return static_cast<std::size_t>(std::uint64_t(std::int64_t(y) - rect.y0) * width +
-                                  std::uint64_t(std::int64_t(x) - rect.x0));
 }
 
 }  // namespace

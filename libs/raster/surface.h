@@ -96,11 +96,6 @@ class TileMap {
     return std::erase_if(m.own(), pred);
   }
 
-  // Same entries: tile handles compared by identity.
-  friend bool operator==(const TileMap& a, const TileMap& b) {
-    return a.shares_tree_with(b) || a.map() == b.map();
-  }
-
  private:
   static const Map& empty_map() noexcept {
     static const Map empty;
