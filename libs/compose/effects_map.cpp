@@ -1,0 +1,114 @@
+#include "compose/effects_map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <variant>
+
+namespace compose::effects {
+
+namespace fx = doc::effects;
+
+Map::Map(std::uint32_t w, std::uint32_t h, float fill) : width(w), height(h), data(std::size_t(w) * h, fill) {}
+
+Map Map::shifted(double dx, double dy, float fill) const {
+  auto limit = [](double v) { return std::isfinite(v) ? std::clamp(v, -1e9, 1e9) : 0.0; };
+  dx = limit(dx);
+  dy = limit(dy);
+  const double fdx = std::floor(dx), fdy = std::floor(dy);
+  const auto ix = static_cast<std::int64_t>(fdx), iy = static_cast<std::int64_t>(fdy);
+  const auto fx_ = static_cast<float>(dx - fdx), fy_ = static_cast<float>(dy - fdy);
+  Map out(width, height, fill);
+  const auto w = static_cast<std::int64_t>(width), h = static_cast<std::int64_t>(height);
+  auto sample = [&](std::int64_t r, std::int64_t c) {
+    return (r < 0 || r >= h || c < 0 || c >= w) ? fill : data[std::size_t(r * w + c)];
+  };
+  for (std::int64_t y = 0; y < h; ++y) {
+    float* row = out.data.data() + y * w;
+    const std::int64_t r0 = y - iy, r1 = y - iy - 1;
+    for (std::int64_t x = 0; x < w; ++x) {
+      const std::int64_t c0 = x - ix, c1 = x - ix - 1;
+      const float top = (1 - fx_) * sample(r0, c0) + fx_ * sample(r0, c1);
+      const float bottom = (1 - fx_) * sample(r1, c0) + fx_ * sample(r1, c1);
+      row[x] = (1 - fy_) * top + fy_ * bottom;
+    }
+  }
+  return out;
+}
+
+bool is_enabled(const fx::Effect& e) {
+  return std::visit(
+      [](const auto& k) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(k)>, fx::Bevel>) {
+          return k.enabled;
+        } else {
+          return k.common.enabled;
+        }
+      },
+      static_cast<const fx::EffectKinds&>(e));
+}
+
+bool has_effects(const doc::Layer& layer) {
+  if (!layer.effects.enabled) return false;
+  return std::ranges::any_of(layer.effects.items, is_enabled);
+}
+
+namespace {
+
+float extent(const fx::Effect& e) {
+  return std::visit(
+      [](const auto& k) -> float {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_base_of_v<fx::Shadow, K>) {
+          return k.distance + k.size;
+        } else if constexpr (std::is_base_of_v<fx::Glow, K> || std::is_same_v<K, fx::StrokeFx>) {
+          return k.size;
+        } else if constexpr (std::is_same_v<K, fx::Satin>) {
+          // fmax ignores a NaN distance, which then counts as 1.
+          return std::fmax(k.distance, 1.0f) + k.size;
+        } else if constexpr (std::is_same_v<K, fx::Bevel>) {
+          return k.size + k.soften;
+        } else {
+          return 0.0f;
+        }
+      },
+      static_cast<const fx::EffectKinds&>(e));
+}
+
+}  // namespace
+
+std::uint32_t margin(const doc::Effects& effects) {
+  float m = 0;
+  for (const auto& e : effects.items) {
+    if (!is_enabled(e)) continue;
+    const float x = extent(e);
+    if (std::isfinite(x) && x > m) m = x;
+  }
+  return static_cast<std::uint32_t>(std::ceil(std::min(m, 512.0f))) + 2;
+}
+
+bool maps_are_local(std::span<const fx::Effect> items) {
+  for (const auto& e : items) {
+    if (!is_enabled(e)) continue;
+    const bool global = std::visit(
+        [](const auto& k) {
+          using K = std::decay_t<decltype(k)>;
+          if constexpr (std::is_base_of_v<fx::Shadow, K>) {
+            return k.noise > 0;
+          } else if constexpr (std::is_base_of_v<fx::Glow, K>) {
+            return !(k.noise <= 0) || k.technique == fx::GlowTechnique::Precise;
+          } else if constexpr (std::is_same_v<K, fx::StrokeFx>) {
+            return std::holds_alternative<fx::Gradient>(k.paint);
+          } else if constexpr (std::is_same_v<K, fx::Bevel>) {
+            return k.technique != fx::BevelTechnique::Smooth;
+          } else {
+            return false;
+          }
+        },
+        static_cast<const fx::EffectKinds&>(e));
+    if (global) return false;
+  }
+  return true;
+}
+
+}  // namespace compose::effects
