@@ -23,9 +23,9 @@ double control_length(const Segment& s) {
          length(s[3].x - s[2].x, s[3].y - s[2].y);
 }
 
-// Adds the estimate of one subpath to the running count and length.
-void estimate(const Subpath& sp, PathBudget& b) {
-  b.points += 1;
+// Adds the estimate of one subpath at `tolerance` to the running count and length.
+void estimate(const Subpath& sp, double tolerance, std::uint64_t& points, double& length) {
+  points += 1;
   const std::size_t n = sp.knots.size();
   if (n < 2) return;
   const std::size_t count = sp.closed ? n : n - 1;
@@ -33,8 +33,8 @@ void estimate(const Subpath& sp, PathBudget& b) {
     const auto& a = sp.knots[i];
     const auto& z = sp.knots[i + 1 == n ? 0 : i + 1];
     const Segment s{a.anchor, a.out_ctrl, z.in_ctrl, z.anchor};
-    b.points += is_straight(s) ? 1 : pieces(s, SHAPE_TOLERANCE);
-    b.control_length += control_length(s);
+    points += is_straight(s) ? 1 : pieces(s, tolerance);
+    length += control_length(s);
   }
 }
 
@@ -113,11 +113,20 @@ std::uint32_t pieces(const Segment& s, double tolerance) {
   return static_cast<std::uint32_t>(n);
 }
 
-std::expected<PathBudget, std::string_view> check_path(const Path& path) {
+std::expected<PathBudget, std::string_view> check_path(const Path& path, double tolerance) {
   if (auto err = path.check_limits()) return std::unexpected(*err);
   PathBudget b;
-  for (const Subpath& sp : path.subpaths) estimate(sp, b);
+  for (const Subpath& sp : path.subpaths) estimate(sp, SHAPE_TOLERANCE, b.points, b.control_length);
   if (b.points > MAX_POINTS) return std::unexpected(std::string_view("shape tessellation exceeds 100000 points"));
+  // Piece counts only grow as the tolerance shrinks, and a tolerance that is not a number flattens no
+  // finer than SHAPE_TOLERANCE: only a finer one needs counting again.
+  b.tolerance = tolerance;
+  if (tolerance < SHAPE_TOLERANCE) {
+    std::uint64_t finer = 0;
+    double unused = 0;
+    for (const Subpath& sp : path.subpaths) estimate(sp, tolerance, finer, unused);
+    if (finer > MAX_POINTS) b.tolerance = SHAPE_TOLERANCE;
+  }
   return b;
 }
 
@@ -143,9 +152,10 @@ std::optional<std::string_view> validate_shape(const Path& path,
 
 std::vector<Polyline> flatten_path(const Path& path, double tolerance) {
   std::vector<Polyline> out;
-  if (!check_path(path)) return out;
+  const auto budget = check_path(path, tolerance);
+  if (!budget) return out;
   out.reserve(path.subpaths.size());
-  for (const Subpath& sp : path.subpaths) out.push_back(detail::flatten_unchecked(sp, tolerance));
+  for (const Subpath& sp : path.subpaths) out.push_back(detail::flatten_unchecked(sp, budget->tolerance));
   return out;
 }
 
@@ -154,8 +164,9 @@ Polyline flatten_subpath(const Subpath& subpath, double tolerance) {
   if (subpath.knots.size() > doc::vector::MAX_PATH_KNOTS) return Polyline{{}, {}, subpath.closed};
   Path one;
   one.subpaths.push_back(subpath);
-  if (!check_path(one)) return Polyline{{}, {}, subpath.closed};
-  return detail::flatten_unchecked(subpath, tolerance);
+  const auto budget = check_path(one, tolerance);
+  if (!budget) return Polyline{{}, {}, subpath.closed};
+  return detail::flatten_unchecked(subpath, budget->tolerance);
 }
 
 }  // namespace vector::flatten

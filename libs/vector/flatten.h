@@ -35,11 +35,15 @@ inline constexpr double MIN_TOLERANCE = 0.0001;         // finest effective tole
 // The tolerance shapes are compiled at, and at which the point estimate is made.
 inline constexpr double SHAPE_TOLERANCE = 0.01;
 
-// What the limit check learnt about a path: its estimated point count at SHAPE_TOLERANCE and the summed
-// length of its control polygons (the dash budget's measure).
+// What the limit check learnt about a path: its estimated point count at SHAPE_TOLERANCE, the summed
+// length of its control polygons (the dash budget's measure), and the tolerance to flatten it at.
 struct PathBudget {
   std::uint64_t points = 0;
   double control_length = 0;
+  // The tolerance asked for, unless flattening at it would make more than MAX_POINTS points (a finer
+  // tolerance than the estimate's makes up to ten times as many): then SHAPE_TOLERANCE, at which a path
+  // that passes the check always fits.
+  double tolerance = SHAPE_TOLERANCE;
 };
 
 // Whether the segment is a straight line: its handles lie on the chord, within it, up to 1e-9.
@@ -52,6 +56,7 @@ std::uint32_t pieces(const Segment& s, double tolerance);
 
 // One polyline per subpath, in order, each as flatten_subpath makes it. A path that breaks the path
 // limits (check_path) flattens to nothing: paths reach here from files and masks as well as from commands.
+// A tolerance at which the path would make more than MAX_POINTS points gives way to SHAPE_TOLERANCE.
 std::vector<Polyline> flatten_path(const doc::vector::Path& path, double tolerance);
 
 // The polyline of one subpath. A subpath that breaks the path limits on its own flattens to an empty
@@ -59,8 +64,10 @@ std::vector<Polyline> flatten_path(const doc::vector::Path& path, double toleran
 Polyline flatten_subpath(const doc::vector::Subpath& subpath, double tolerance);
 
 // The knot, subpath, coordinate and point limits of a path, in the order validate_shape checks them:
-// the message of the first one broken, else what the check measured.
-std::expected<PathBudget, std::string_view> check_path(const doc::vector::Path& path);
+// the message of the first one broken, else what the check measured, with the tolerance at which a
+// caller asking for `tolerance` flattens the path within MAX_POINTS.
+std::expected<PathBudget, std::string_view> check_path(const doc::vector::Path& path,
+                                                       double tolerance = SHAPE_TOLERANCE);
 
 // Whether dashing a path of this budget with a pattern of `entries` lengths summing to `pattern_length`
 // (the same unit as the path) stays within MAX_DASH_STEPS.

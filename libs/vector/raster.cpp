@@ -22,6 +22,7 @@
 #include "vector/raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <queue>
@@ -380,8 +381,16 @@ struct Strips {
     fold.reset(r.components);
   }
 
+  // Band edges collected for the whole call, beyond which strips are no longer split: the fallback for
+  // rows the sweep gives up on must itself be bounded.
+  std::size_t work_budget = std::size_t{1} << 24;
+
   void row(double top) {
     const double bottom = top + 1;
+    if (work_budget == 0) {
+      band(24, top, bottom);
+      return;
+    }
     st.ys.clear();
     st.ys.push_back(top);
     st.ys.push_back(bottom);
@@ -394,7 +403,13 @@ struct Strips {
       base::total_sort(std::span<double>(st.ys));
       st.ys.erase(std::unique(st.ys.begin(), st.ys.end(), [](double a, double b) { return a == b; }), st.ys.end());
     }
-    for (std::size_t i = 0; i + 1 < st.ys.size(); ++i) band(0, st.ys[i], st.ys[i + 1]);
+    for (std::size_t i = 0; i + 1 < st.ys.size(); ++i) {
+      if (work_budget == 0) {
+        band(24, st.ys[i], bottom);
+        break;
+      }
+      band(0, st.ys[i], st.ys[i + 1]);
+    }
   }
 
   void band(int depth, double ya, double yb) {
@@ -414,8 +429,9 @@ struct Strips {
       if (r.inverted) cells.add(0, static_cast<float>(h));
       return;
     }
+    work_budget -= std::min(work_budget, be.size());
     std::sort(be.begin(), be.end(), strip_before);
-    if (depth < 24 && be.size() >= 2) {
+    if (depth < 24 && be.size() >= 2 && work_budget > 0) {
       for (std::size_t i = 0; i + 1 < be.size(); ++i) {
         const double d1 = be[i].x_top - be[i + 1].x_top, d2 = be[i].x_bottom - be[i + 1].x_bottom;
         if (!(d1 > 1e-9) && !(d2 > 1e-9)) continue;
@@ -452,6 +468,19 @@ struct Strips {
 // ---------------------------------------------------------------------------------------------------
 // Sweep (united components)
 
+// What the region is made of at a point of the row: how many components are inside (enough when all are
+// united), and which of the row's components are inside (needed when other operations fold them).
+struct Left {
+  std::int32_t cnt = 0;
+  std::uint64_t mask = 0;
+  // Component with row bit `bit` goes from inside `was` to inside `now`.
+  void step(std::uint8_t bit, bool was, bool now) {
+    cnt += (now ? 1 : 0) - (was ? 1 : 0);
+    const std::uint64_t b = std::uint64_t{1} << bit;
+    mask = now ? (mask | b) : (mask & ~b);
+  }
+};
+
 struct SweepEdge {
   std::uint32_t edge = 0;   // index into Rasterizer::edges
   std::uint32_t component = 0;
@@ -460,7 +489,8 @@ struct SweepEdge {
   double ya = 0, yb = 0;    // extent within the row
   double run_y = 0;         // where the current run of constant toggle began
   std::int32_t w_own = 0;   // winding of its own component just left of it
-  std::int32_t cnt = 0;     // components inside just left of it
+  Left left;                // the region's components just left of it
+  std::uint8_t bit = 0;     // its component's bit in Left::mask
   std::int8_t n = 0;        // +1 where the region begins at it, -1 where it ends, 0 inside it
   std::uint8_t state = 0;   // during a vertex event: UNCHANGED, INSERTED, GHOST (ended) or TAKEN
   bool alive = false;
@@ -480,7 +510,57 @@ struct Sweep {
   Cells& cells;
   double origin = 0;  // the rectangle's x0
 
-  Sweep(const Rasterizer& r_, Cells& cells_, double origin_) : r(r_), cells(cells_), origin(origin_) {}
+  Sweep(const Rasterizer& r_, Cells& cells_, double origin_) : r(r_), cells(cells_), origin(origin_) {
+    general = !r.all_combine;
+    bit_of.assign(r.components.size(), 0);
+    if (general) {
+      present_stamp.assign(r.components.size(), 0);
+      for (std::uint32_t c = 1; c < r.components.size(); ++c)
+        if (r.components[c].op == PathOp::Intersect) intersects.push_back(c);
+    }
+  }
+
+  // Gives the components of the row's edges their bits. False when the row has too many to fold here.
+  bool setup_row(const std::vector<std::uint32_t>& active) {
+    if (!general) return true;
+    if (++present_epoch == 0) {
+      std::fill(present_stamp.begin(), present_stamp.end(), 0);
+      present_epoch = 1;
+    }
+    present.clear();
+    for (std::uint32_t g : active) {
+      const std::uint32_t c = r.edges[g].component;
+      if (present_stamp[c] == present_epoch) continue;
+      present_stamp[c] = present_epoch;
+      present.push_back(c);
+      if (present.size() > 64) return false;
+    }
+    std::sort(present.begin(), present.end());
+    // A component without edges here is outside everywhere in the row: for an intersection that empties
+    // the region, so only the components after the last such one count.
+    std::int64_t cleared = -1;
+    for (auto it = intersects.rbegin(); it != intersects.rend(); ++it)
+      if (present_stamp[*it] != present_epoch) {
+        cleared = *it;
+        break;
+      }
+    comb_bits = sub_bits = inter_bits = excl_bits = valid_bits = 0;
+    for (std::size_t k = 0; k < present.size(); ++k) {
+      const std::uint32_t c = present[k];
+      bit_of[c] = static_cast<std::uint8_t>(k);
+      if (static_cast<std::int64_t>(c) <= cleared) continue;
+      const std::uint64_t b = std::uint64_t{1} << k;
+      valid_bits |= b;
+      switch (c == 0 ? PathOp::Combine : r.components[c].op) {
+        case PathOp::Combine:
+        case PathOp::Join: comb_bits |= b; break;
+        case PathOp::Subtract: sub_bits |= b; break;
+        case PathOp::Intersect: inter_bits |= b; break;
+        case PathOp::Exclude: excl_bits |= b; break;
+      }
+    }
+    return true;
+  }
 
   std::vector<SweepEdge> se;
   std::vector<std::uint32_t> order;  // local indices in x order
@@ -495,6 +575,15 @@ struct Sweep {
   std::vector<std::uint32_t> stamp;
   std::uint32_t epoch = 0;
   std::size_t swaps = 0, swap_cap = 0;
+  std::size_t swap_budget = std::size_t{1} << 22;  // crossings beyond the per-row allowance, for the whole call
+  // Components folded by other operations than union: each of the row's components has a bit, at most 64
+  // (a row with more goes to the strips), and these masks tell their operations.
+  bool general = false;
+  std::vector<std::uint8_t> bit_of;  // component -> its bit in the current row
+  std::vector<std::uint32_t> intersects;  // components after the first that intersect
+  std::vector<std::uint32_t> present, present_stamp;
+  std::uint32_t present_epoch = 0;
+  std::uint64_t comb_bits = 0, sub_bits = 0, inter_bits = 0, excl_bits = 0, valid_bits = 0;
   std::size_t carried = 0;  // leading entries of the active list that are the last row's final order
   std::vector<double> qtop, qbottom;  // a quiet row's x positions, in order
   // Set when two neighbours are found out of order at the height where they meet: a crossing fell
@@ -516,13 +605,32 @@ struct Sweep {
     return se[a].edge < se[b].edge;
   }
 
-  std::int32_t cnt_after(std::uint32_t l) const {
+  Left left_after(std::uint32_t l) const {
     const SweepEdge& s = se[l];
-    return s.cnt + (in(s.component, s.w_own + s.dir) ? 1 : 0) - (in(s.component, s.w_own) ? 1 : 0);
+    Left out = s.left;
+    out.step(s.bit, in(s.component, s.w_own), in(s.component, s.w_own + s.dir));
+    return out;
+  }
+  // Whether the combined region holds a point whose components are as `c` says. United components need
+  // only the count. Otherwise the left fold of the operations is decided by the last component that sets
+  // the value whatever came before (a Combine it is inside, a Subtract it is inside, an Intersect it is
+  // outside), flipped by every Exclude after it that it is inside; with no such component the fold starts
+  // from outside. The first component counts as a Combine into an empty region.
+  bool region(const Left& c) const {
+    if (!general) return c.cnt > 0;
+    const std::uint64_t setters = ((c.mask & (comb_bits | sub_bits)) | (~c.mask & inter_bits)) & valid_bits;
+    bool value = false;
+    std::uint64_t after = valid_bits;
+    if (setters != 0) {
+      const int top = 63 - std::countl_zero(setters);
+      value = ((comb_bits >> top) & 1) != 0;
+      after = top == 63 ? 0 : valid_bits & ~((std::uint64_t{2} << top) - 1);
+    }
+    return value != ((std::popcount(c.mask & excl_bits & after) & 1) != 0);
   }
   std::int8_t toggle(std::uint32_t l) const {
-    const bool was = (se[l].cnt > 0) != r.inverted;
-    const bool now = (cnt_after(l) > 0) != r.inverted;
+    const bool was = region(se[l].left) != r.inverted;
+    const bool now = region(left_after(l)) != r.inverted;
     return was == now ? 0 : (now ? 1 : -1);
   }
 
@@ -542,7 +650,7 @@ struct Sweep {
   }
 
   void check(std::size_t slot, double y) {
-    if (swaps >= swap_cap || slot + 1 >= order.size()) return;
+    if (slot + 1 >= order.size()) return;
     const std::uint32_t a = order[slot], b = order[slot + 1];
     const double end = std::min(se[a].yb, se[b].yb);
     if (!(end > y)) {
@@ -564,7 +672,10 @@ struct Sweep {
   void swap_at(const Crossing& c) {
     const std::uint32_t a = c.left, b = c.right;
     if (!se[a].alive || !se[b].alive || pos[b] != pos[a] + 1) return;
-    if (++swaps > swap_cap) return;
+    if (++swaps > swap_cap) {
+      lost = true;
+      return;
+    }
     const double y = c.y;
     flush(a, y);
     flush(b, y);
@@ -575,11 +686,12 @@ struct Sweep {
     pos[a] = static_cast<std::uint32_t>(slot + 1);
     // Both edges keep everything else on their left; only each other moves across.
     const bool same = edge(a).component == edge(b).component;
-    const std::int32_t wa = se[a].w_own, wb = se[b].w_own, c0 = se[a].cnt;
+    const std::int32_t wa = se[a].w_own, wb = se[b].w_own;
+    const Left l0 = se[a].left;
     se[b].w_own = same ? wa : wb;
-    se[b].cnt = c0;
+    se[b].left = l0;
     se[a].w_own = same ? se[b].w_own + edge(b).dir : wa;
-    se[a].cnt = cnt_after(b);
+    se[a].left = left_after(b);
     se[a].n = toggle(a);
     se[b].n = toggle(b);
     if (slot > 0) check(slot - 1, y);
@@ -619,6 +731,7 @@ bool Sweep::row(std::vector<std::uint32_t>& active, double top) {
     s.y0 = e.y0;
     s.dxdy = e.dxdy;
     s.dir = e.dir;
+    s.bit = bit_of[e.component];
     s.ya = std::max(top, e.y0);
     s.yb = std::min(bottom, e.y1);
     const auto l = static_cast<std::uint32_t>(se.size());
@@ -631,28 +744,36 @@ bool Sweep::row(std::vector<std::uint32_t>& active, double top) {
   std::sort(starts.begin(), starts.end(), [&](std::uint32_t a, std::uint32_t b) {
     return se[a].ya < se[b].ya || (se[a].ya == se[b].ya && before(a, b, se[a].ya));
   });
-  std::sort(ends.begin(), ends.end(), [&](std::uint32_t a, std::uint32_t b) { return se[a].yb < se[b].yb; });
+  // Ties in edge order: the order of the flushes, and so of the float sums, must not depend on the order
+  // the edges arrived in, which differs between a band's first row and the same row reached from above.
+  std::sort(ends.begin(), ends.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return se[a].yb < se[b].yb || (se[a].yb == se[b].yb && se[a].edge < se[b].edge);
+  });
   while (!crossings.empty()) crossings.pop();
   swaps = 0;
   lost = false;
-  // Like the strip recursion's depth limit: a bounded number of crossings per row, however tangled.
-  swap_cap = 64 * se.size() + 4096;
+  // Every crossing is taken, up to a number per row that ordinary outlines never reach plus what is left
+  // of a budget for the whole call; past that the row is lost and goes to the strips, whose work is
+  // bounded too, so that any outline renders in bounded time.
+  const std::size_t allowance = 64 * se.size() + 4096;
+  swap_cap = allowance + swap_budget;
+  auto spend = [&] { swap_budget -= std::min(swap_budget, swaps > allowance ? swaps - allowance : 0); };
 
   start_row(top);
   if (r.inverted) cells.add(0, 1.0f);
 
   std::size_t si = 0, ei = 0;
   for (;;) {
-    if (lost) return false;
+    if (lost) break;
     double next = bottom;
     if (si < starts.size()) next = std::min(next, se[starts[si]].ya);
     if (ei < ends.size()) next = std::min(next, se[ends[ei]].yb);
     crossings_until(next);
-    if (lost) return false;
-    if (next >= bottom) break;
+    if (lost || next >= bottom) break;
     vertex_event(next, si, ei);
   }
-  crossings_until(bottom);
+  if (!lost) crossings_until(bottom);
+  spend();
   if (lost) return false;
   active.clear();
   for (std::uint32_t l : order) {
@@ -712,17 +833,18 @@ bool Sweep::quiet_row(std::vector<std::uint32_t>& active, double top) {
   const std::size_t nc = r.components.size();
   if (wsum.size() < nc) wsum.resize(nc);
   for (std::uint32_t g : active) wsum[r.edges[g].component] = 0;
-  std::int32_t cnt = 0;
+  Left left;
   if (r.inverted) cells.add(0, 1.0f);
   for (std::size_t i = 0; i < n; ++i) {
     const Edge& e = r.edges[active[i]];
     const std::uint32_t c = e.component;
     const bool was = in(c, wsum[c]);
     wsum[c] += e.dir;
-    const std::int32_t after = cnt + (in(c, wsum[c]) ? 1 : 0) - (was ? 1 : 0);
-    const bool before_in = (cnt > 0) != r.inverted, after_in = (after > 0) != r.inverted;
+    Left after = left;
+    after.step(bit_of[c], was, in(c, wsum[c]));
+    const bool before_in = region(left) != r.inverted, after_in = region(after) != r.inverted;
     if (before_in != after_in) cells.contribute(qtop[i] - origin, qbottom[i] - origin, bottom - top, after_in ? 1.0 : -1.0);
-    cnt = after;
+    left = after;
   }
   return true;
 }
@@ -762,7 +884,7 @@ void Sweep::start_row(double top) {
 
   if (wsum.size() < r.components.size()) wsum.resize(r.components.size());
   std::fill(wsum.begin(), wsum.begin() + static_cast<std::ptrdiff_t>(r.components.size()), 0);
-  std::int32_t cnt = 0;
+  Left left;
   for (std::size_t i = 0; i < order.size(); ++i) {
     const std::uint32_t l = order[i];
     const SweepEdge& e = edge(l);
@@ -770,12 +892,12 @@ void Sweep::start_row(double top) {
     pos[l] = static_cast<std::uint32_t>(i);
     s.alive = true;
     s.w_own = wsum[e.component];
-    s.cnt = cnt;
+    s.left = left;
     s.run_y = top;
     s.n = toggle(l);
     const bool was = in(e.component, wsum[e.component]);
     wsum[e.component] += e.dir;
-    cnt += (in(e.component, wsum[e.component]) ? 1 : 0) - (was ? 1 : 0);
+    left.step(s.bit, was, in(e.component, wsum[e.component]));
   }
   for (std::size_t i = 0; i + 1 < order.size(); ++i) check(i, top);
 }
@@ -906,8 +1028,8 @@ void Sweep::walk(double y, std::size_t first, std::size_t last) {
     std::fill(stamp.begin(), stamp.end(), 0);
     epoch = 1;
   }
-  std::int32_t cnt = 0;
-  if (first > 0) cnt = cnt_after(order[first - 1]);
+  Left left;
+  if (first > 0) left = left_after(order[first - 1]);
   std::size_t differing = 0;  // components whose new winding differs from the old one here
   auto init = [&](std::uint32_t c, std::int32_t w) {
     if (stamp[c] == epoch) return;
@@ -924,7 +1046,7 @@ void Sweep::walk(double y, std::size_t first, std::size_t last) {
     const bool before = nw[c] != ow[c];
     const bool was = in(c, nw[c]);
     nw[c] += dir;
-    cnt += (in(c, nw[c]) ? 1 : 0) - (was ? 1 : 0);
+    left.step(bit_of[c], was, in(c, nw[c]));
     const bool after = nw[c] != ow[c];
     differing = differing + (after ? 1 : 0) - (before ? 1 : 0);
   };
@@ -947,7 +1069,7 @@ void Sweep::walk(double y, std::size_t first, std::size_t last) {
       }
       init(c, old_winding_right(c, i + 1));
       s.w_own = nw[c];
-      s.cnt = cnt;
+      s.left = left;
       s.n = toggle(l);
       new_step(c, e.dir);
       continue;
@@ -955,12 +1077,12 @@ void Sweep::walk(double y, std::size_t first, std::size_t last) {
     if (i > last && differing == 0) break;
     init(c, s.w_own);
     s.w_own = nw[c];
-    s.cnt = cnt;
+    s.left = left;
     retoggle(l, y);
     const bool was = in(c, nw[c]);
     nw[c] += e.dir;
     ow[c] += e.dir;
-    cnt += (in(c, nw[c]) ? 1 : 0) - (was ? 1 : 0);
+    left.step(s.bit, was, in(c, nw[c]));
   }
 }
 
@@ -1021,9 +1143,9 @@ constexpr std::size_t STREAM_BYTES = std::size_t{8} << 20;
 // Zero-filled coverage: large buffers are fresh pages from the system, zero already and cleared only
 // where the renderer touches them, so a sparse outline never costs the whole rectangle.
 Coverage zeroed(std::size_t n) {
-  Coverage out(n);
-  if (n * sizeof(float) < detail::LARGE_BUFFER) std::fill(out.begin(), out.end(), 0.0f);
-  return out;
+  if (n * sizeof(float) < detail::LARGE_BUFFER) return Coverage(n);
+  const detail::LeaveUninitialised fresh_pages;
+  return Coverage(n);
 }
 
 }  // namespace
@@ -1084,7 +1206,7 @@ void Rasterizer::render_rows(const geom::Rect& rect, std::span<float> out, Store
     cells.reset(width);
     Strips strips(*this, st, cells, rect.x0);
     Sweep sweep(*this, cells, rect.x0);
-    const bool united = all_combine && !components.empty();
+    const bool swept = !components.empty();
     for (; r < h; ++r) {
       const double top = static_cast<double>(rect.y0 + r), bottom = top + 1;
       // Drop the edges that ended, keeping the order, and count how many of the last row's leading ones
@@ -1112,14 +1234,13 @@ void Rasterizer::render_rows(const geom::Rect& rect, std::span<float> out, Store
         fill(row, row + width, empty_row, store);
         continue;
       }
-      if (united) {
-        if (!sweep.quiet_row(st.active, top) && !sweep.row(st.active, top)) {
-          cells.discard();
-          strips.row(top);
-          sweep.carried = 0;
-        }
-      } else {
+      if (!swept || !sweep.setup_row(st.active)) {
         strips.row(top);
+        sweep.carried = 0;
+      } else if (!sweep.quiet_row(st.active, top) && !sweep.row(st.active, top)) {
+        cells.discard();
+        strips.row(top);
+        sweep.carried = 0;
       }
       cells.emit(row, width, store);
     }

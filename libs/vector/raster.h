@@ -26,18 +26,38 @@ void free_large(void* p, std::size_t bytes) noexcept;
 enum class Store : std::uint8_t;
 }  // namespace detail
 
-// Leaves new elements uninitialised. Coverage buffers are written in full by the renderer, and a zero
-// fill beforehand would be one thread touching every page of a buffer the pool then writes in parallel.
+namespace detail {
+// While one is alive on a thread, coverage buffers made on that thread leave their new elements as the
+// allocation gave them. Only the renderer uses it, for buffers it allocates as fresh zero pages and then
+// writes in parallel: a zero fill beforehand would be one thread touching every page first.
+class LeaveUninitialised {
+ public:
+  LeaveUninitialised() noexcept { ++depth(); }
+  ~LeaveUninitialised() { --depth(); }
+  LeaveUninitialised(const LeaveUninitialised&) = delete;
+  LeaveUninitialised& operator=(const LeaveUninitialised&) = delete;
+  static bool active() noexcept { return depth() > 0; }
+
+ private:
+  static int& depth() noexcept {
+    thread_local int d = 0;
+    return d;
+  }
+};
+}  // namespace detail
+
+// Large buffers in huge pages; new elements are value-initialised (zero) like any vector's, unless the
+// renderer asks otherwise (detail::LeaveUninitialised).
 template <class T>
-struct UninitAllocator : std::allocator<T> {
+struct CoverageAllocator : std::allocator<T> {
   using value_type = T;
   template <class U>
   struct rebind {
-    using other = UninitAllocator<U>;
+    using other = CoverageAllocator<U>;
   };
-  UninitAllocator() = default;
+  CoverageAllocator() = default;
   template <class U>
-  UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  CoverageAllocator(const CoverageAllocator<U>&) noexcept {}
   T* allocate(std::size_t n) {
     if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
     if (n * sizeof(T) >= detail::LARGE_BUFFER) return static_cast<T*>(detail::allocate_large(n * sizeof(T)));
@@ -49,17 +69,18 @@ struct UninitAllocator : std::allocator<T> {
   }
   template <class U>
   void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
+    if (detail::LeaveUninitialised::active()) ::new (static_cast<void*>(p)) U;
+    else ::new (static_cast<void*>(p)) U();
   }
   template <class U, class... A>
   void construct(U* p, A&&... a) {
     ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
   }
-  friend bool operator==(const UninitAllocator&, const UninitAllocator&) noexcept { return true; }
+  friend bool operator==(const CoverageAllocator&, const CoverageAllocator&) noexcept { return true; }
 };
 
 // Coverage of a rectangle: width x height values in 0..1, row by row from the top, each row from the left.
-using Coverage = std::vector<float, UninitAllocator<float>>;
+using Coverage = std::vector<float, CoverageAllocator<float>>;
 
 // A closed polygon: its segments join each point to the next and the last back to the first.
 using Ring = std::vector<geom::Point>;

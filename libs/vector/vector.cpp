@@ -84,7 +84,8 @@ void apply_density(raster::Coverage& v, const std::optional<float>& density) {
 
 Rasterizer fill_rasterizer(const Path& path, double tolerance) {
   Rasterizer r(path.inverted);
-  if (!flatten::check_path(path)) return r;
+  const auto budget = flatten::check_path(path, tolerance);
+  if (!budget) return r;
   std::vector<raster::Ring> rings;
   PathOp op = PathOp::Combine;
   bool started = false;
@@ -100,7 +101,7 @@ Rasterizer fill_rasterizer(const Path& path, double tolerance) {
       op = i == 0 ? PathOp::Combine : sp.op;
     }
     // Every ring is closed, open subpaths included; an empty one still keeps its component.
-    rings.push_back(flatten::detail::flatten_unchecked(sp, tolerance).points);
+    rings.push_back(flatten::detail::flatten_unchecked(sp, budget->tolerance).points);
   }
   flush();
   return r;
@@ -108,17 +109,17 @@ Rasterizer fill_rasterizer(const Path& path, double tolerance) {
 
 Rasterizer stroke_rasterizer(const Path& path, const stroke::StrokeStyle& style, double tolerance) {
   Rasterizer r(false);
-  const auto budget = flatten::check_path(path);
+  const double t = std::fmax(std::fmin(4 * tolerance, 0.1 * std::fmax(style.width, 0.01)), 0.001);
+  const auto budget = flatten::check_path(path, t);
   if (!budget) return r;
   if (!style.dashes.empty()) {
     double total = 0;
     for (double d : style.dashes) total += d;
     if (!flatten::dash_budget_ok(*budget, total, style.dashes.size())) return r;
   }
-  const double t = std::fmax(std::fmin(4 * tolerance, 0.1 * std::fmax(style.width, 0.01)), 0.001);
   std::vector<flatten::Polyline> lines;
   lines.reserve(path.subpaths.size());
-  for (const auto& sp : path.subpaths) lines.push_back(flatten::detail::flatten_unchecked(sp, t));
+  for (const auto& sp : path.subpaths) lines.push_back(flatten::detail::flatten_unchecked(sp, budget->tolerance));
   const stroke::Outline outline = stroke::stroke_polygons(lines, style, tolerance);
   r.add_component(outline, PathOp::Combine, doc::vector::FillRule::NonZero);
   return r;

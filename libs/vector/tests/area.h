@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "doc/vector.h"
 #include "geom/geom.h"
 
 namespace vtest {
@@ -111,6 +112,100 @@ inline std::vector<double> exact_coverage(const std::vector<std::vector<geom::Po
           const double len = std::min(x1, c + 1.0) - std::max(x0, static_cast<double>(c));
           if (len > 0) out[static_cast<std::size_t>(row) * w + c] += len * dy;
         }
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace vtest
+
+namespace vtest {
+
+// Exact coverage of rings, one per component, each with its own fill rule (even-odd for odd indices is
+// up to the caller: `even_odd[i]`), folded left to right by their operations and optionally inverted.
+// Rows are cut wherever any edge begins, ends, crosses another or crosses a column boundary; between
+// those heights the inside value is constant on each interval between consecutive edges.
+inline std::vector<double> exact_folded(const std::vector<std::vector<geom::Point>>& rings,
+                                        const std::vector<doc::vector::PathOp>& ops, bool inverted, int w, int h,
+                                        const std::vector<bool>& even_odd = {}) {
+  struct Seg {
+    geom::Point a, b;
+    int dir;
+    std::size_t comp;
+  };
+  std::vector<Seg> segs;
+  for (std::size_t c = 0; c < rings.size(); ++c) {
+    const auto& r = rings[c];
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      const geom::Point p = r[i], q = r[(i + 1) % r.size()];
+      if (p.y == q.y) continue;
+      segs.push_back(p.y < q.y ? Seg{p, q, 1, c} : Seg{q, p, -1, c});
+    }
+  }
+  auto eo = [&](std::size_t c) { return c < even_odd.size() ? even_odd[c] : c % 2 == 1; };
+  auto x_at = [](const Seg& s, double y) { return s.a.x + (y - s.a.y) * (s.b.x - s.a.x) / (s.b.y - s.a.y); };
+  auto fold = [&](const std::vector<int>& wind) {
+    auto in = [&](std::size_t c) { return eo(c) ? (wind[c] & 1) != 0 : wind[c] != 0; };
+    bool l = !rings.empty() && in(0);
+    for (std::size_t c = 1; c < rings.size(); ++c) {
+      switch (ops[c]) {
+        case doc::vector::PathOp::Combine:
+        case doc::vector::PathOp::Join: l = l || in(c); break;
+        case doc::vector::PathOp::Subtract: l = l && !in(c); break;
+        case doc::vector::PathOp::Intersect: l = l && in(c); break;
+        case doc::vector::PathOp::Exclude: l = l != in(c); break;
+      }
+    }
+    return l != inverted;
+  };
+  std::vector<double> out(static_cast<std::size_t>(w) * h, 0.0);
+  for (int row = 0; row < h; ++row) {
+    const double top = row, bottom = row + 1.0;
+    std::vector<const Seg*> act;
+    for (const Seg& s : segs)
+      if (s.a.y < bottom && s.b.y > top) act.push_back(&s);
+    std::vector<double> ys{top, bottom};
+    auto cut = [&](double y) {
+      if (y > top && y < bottom) ys.push_back(y);
+    };
+    for (std::size_t i = 0; i < act.size(); ++i) {
+      const Seg& s = *act[i];
+      cut(s.a.y);
+      cut(s.b.y);
+      const double ya = std::max(top, s.a.y), yb = std::min(bottom, s.b.y);
+      const double xa = x_at(s, ya), xb = x_at(s, yb);
+      for (double c = std::ceil(std::min(xa, xb)); c < std::max(xa, xb); c += 1)
+        cut(s.a.y + (c - s.a.x) * (s.b.y - s.a.y) / (s.b.x - s.a.x));
+      for (std::size_t j = i + 1; j < act.size(); ++j) {
+        const Seg& t = *act[j];
+        const double lo = std::max(ya, std::max(top, t.a.y)), hi = std::min(yb, std::min(bottom, t.b.y));
+        if (!(lo < hi)) continue;
+        const double d1 = x_at(s, lo) - x_at(t, lo), d2 = x_at(s, hi) - x_at(t, hi);
+        if ((d1 < 0) != (d2 < 0) && d1 != d2) cut(lo + (hi - lo) * d1 / (d1 - d2));
+      }
+    }
+    std::sort(ys.begin(), ys.end());
+    for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
+      const double ya = ys[k], yb = ys[k + 1], ym = (ya + yb) / 2, dy = yb - ya;
+      if (!(dy > 0)) continue;
+      std::vector<std::pair<double, const Seg*>> xs;
+      for (const Seg* s : act)
+        if (s->a.y <= ym && ym <= s->b.y) xs.push_back({x_at(*s, ym), s});
+      std::sort(xs.begin(), xs.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+      std::vector<int> wind(rings.size(), 0);
+      double from = -1e300;
+      for (std::size_t i = 0; i <= xs.size(); ++i) {
+        const double to = i < xs.size() ? xs[i].first : 1e300;
+        if (fold(wind)) {
+          const double x0 = std::max(from, 0.0), x1 = std::min(to, static_cast<double>(w));
+          for (int c = static_cast<int>(std::floor(x0)); c < w && c < x1; ++c) {
+            const double len = std::min(x1, c + 1.0) - std::max(x0, static_cast<double>(c));
+            if (len > 0) out[static_cast<std::size_t>(row) * w + c] += len * dy;
+          }
+        }
+        if (i < xs.size()) wind[xs[i].second->comp] += xs[i].second->dir;
+        from = to;
       }
     }
   }

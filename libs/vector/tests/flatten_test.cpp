@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support.h"
+#include "vector/vector.h"
 
 namespace {
 
@@ -243,6 +244,28 @@ TEST(Flatten, PathsBeyondTheLimitsFlattenToNothing) {
   Path bad = path_of({rect_sub(0, 0, 1, 1)});
   bad.subpaths[0].knots[2].in_ctrl.x = inf;
   EXPECT_TRUE(flatten_path(bad, 0.01).empty());
+}
+
+// The limit check bounds what flattening really makes at the tolerance asked, not only at the shape
+// tolerance: fifteen tall curves fit 100,000 points at 0.01 px and ten times that at the finest.
+TEST(Flatten, LimitCheckBoundsThePointsAtEveryTolerance) {
+  Subpath tall;
+  for (int k = 0; k <= 15; ++k) {
+    const double x = 100.0 * k;
+    tall.knots.push_back(Knot{{x, 0}, {x, 540000}, {x, 540000}, false});
+  }
+  const Path path = path_of({tall});
+  ASSERT_EQ(message(path), "ok");
+  for (double tolerance : {1.0, 0.01, 0.001, 0.0001, 0.0, nan}) {
+    std::size_t points = 0;
+    for (const auto& line : flatten_path(path, tolerance)) points += line.points.size();
+    EXPECT_LE(points, vector::flatten::MAX_POINTS) << tolerance;
+    EXPECT_LE(flatten_subpath(tall, tolerance).points.size(), vector::flatten::MAX_POINTS) << tolerance;
+    EXPECT_LE(vector::fill_rasterizer(path, tolerance).edges.size(), vector::flatten::MAX_POINTS) << tolerance;
+  }
+  std::size_t at_shape_tolerance = 0;
+  for (const auto& line : flatten_path(path, vector::flatten::SHAPE_TOLERANCE)) at_shape_tolerance += line.points.size();
+  EXPECT_GT(at_shape_tolerance, 90000u);
 }
 
 }  // namespace

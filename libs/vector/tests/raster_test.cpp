@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -449,6 +450,141 @@ TEST(Rasterizer, AgreesWithCairoAwayFromItsApproximations) {
       EXPECT_GT(compared, 5000u);
       EXPECT_LE(worst, (1.0 + 0.5 + 0.1) / 255) << ring.size() << " points, rule " << int(rule);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A regular star polygon {n/step}: n corners on a circle, each joined to the one `step` further on.
+Ring star_polygon(int n, int step, double cx, double cy, double radius) {
+  Ring out;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * std::numbers::pi * ((static_cast<long>(i) * step) % n) / n + 0.1;
+    out.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
+  }
+  return out;
+}
+
+// Rows where tens of thousands of edge pairs cross: every crossing is taken, however many there are.
+TEST(Rasterizer, DenselyCrossingStarsAreExact) {
+  const struct {
+    Ring ring;
+    int size;
+  } cases[] = {{star_polygon(401, 200, 16, 16, 15.5), 32}, {crossing_star(401, 200, 16.2, 15.9, 15.7, 8), 32},
+               {star_polygon(257, 128, 20, 12, 11.5), 40}};
+  for (const auto& c : cases)
+    for (FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+      const auto ours = one({c.ring}, rule).render(Rect{0, 0, c.size, c.size});
+      const auto exact = vtest::exact_coverage({c.ring}, rule == FillRule::EvenOdd, c.size, c.size);
+      int wrong = 0;
+      double worst = 0;
+      for (std::size_t i = 0; i < ours.size(); ++i) {
+        const double d = std::fabs(ours[i] - std::min(exact[i], 1.0));
+        worst = std::max(worst, d);
+        wrong += d > 2e-6;
+      }
+      EXPECT_EQ(wrong, 0) << c.ring.size() << " corners, rule " << int(rule) << ", worst " << worst;
+    }
+}
+
+// Bands start their first row afresh while a sequential rendering arrives there from the row above:
+// neither the order of the edges nor the order of the float sums may depend on that. Outlines of united
+// components go through the sweep, so these cases reach it (unlike an Exclude component).
+TEST(Rasterizer, ParallelBandsOfUnitedComponentsGiveTheSequentialPixels) {
+  std::mt19937 rng(400);
+  std::uniform_real_distribution<double> ux(0, 2000), uy(0, 33);
+  Ring random_polygon;
+  for (int i = 0; i < 400; ++i) random_polygon.push_back({ux(rng), uy(rng)});
+  // Many vertices exactly on band boundaries, where edges end together.
+  Ring on_boundaries;
+  for (int i = 0; i < 300; ++i) on_boundaries.push_back({ux(rng), 32.0 * static_cast<int>(uy(rng) / 16)});
+  Rasterizer a;
+  a.add_component(std::vector<Ring>{random_polygon}, PathOp::Combine, FillRule::NonZero);
+  Rasterizer b;
+  b.add_component(std::vector<Ring>{random_polygon}, PathOp::Combine, FillRule::EvenOdd);
+  b.add_component(std::vector<Ring>{on_boundaries}, PathOp::Combine, FillRule::NonZero);
+  b.add_component(std::vector<Ring>{crossing_star(301, 97, 400, 20, 19, 3)}, PathOp::Combine, FillRule::NonZero);
+  Rasterizer c;  // general operations, now swept as well
+  c.add_component(std::vector<Ring>{random_polygon}, PathOp::Combine, FillRule::NonZero);
+  c.add_component(std::vector<Ring>{on_boundaries}, PathOp::Subtract, FillRule::EvenOdd);
+  c.add_component(std::vector<Ring>{crossing_star(301, 97, 400, 20, 19, 3)}, PathOp::Exclude, FillRule::NonZero);
+  for (const Rasterizer* r : {&a, &b, &c})
+    for (const Rect& rect : {Rect{0, 0, 2000, 33}, Rect{-3, 0, 2001, 70}}) {
+      const auto par = r->render(rect);
+      std::vector<float> seq(par.size());
+      r->render_into(rect, seq);
+      ASSERT_EQ(par.size(), seq.size());
+      std::size_t diff = 0;
+      for (std::size_t i = 0; i < seq.size(); ++i) diff += par[i] != seq[i];
+      EXPECT_EQ(diff, 0u) << r->components.size() << " components, " << rect.y1 << " rows";
+    }
+}
+
+// Components combined by every operation against the exact area of the folded region: the reference
+// integrates each component's winding separately in strips between every height where any edge begins,
+// ends or crosses another.
+TEST(Rasterizer, GeneralOperationsAreExact) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> u(-2, 26);
+  for (int trial = 0; trial < 24; ++trial) {
+    const int n = 2 + trial % 4;
+    std::vector<Ring> rings;
+    std::vector<PathOp> ops;
+    Rasterizer r(trial % 5 == 1);
+    for (int i = 0; i < n; ++i) {
+      Ring ring;
+      const int corners = 3 + static_cast<int>(u(rng) + 2) % 7;
+      for (int k = 0; k < corners; ++k) ring.push_back({u(rng), u(rng)});
+      rings.push_back(ring);
+      ops.push_back(static_cast<PathOp>((trial + i) % 5));
+      r.add_component(std::vector<Ring>{ring}, ops.back(), i % 2 ? FillRule::EvenOdd : FillRule::NonZero);
+    }
+    const int w = 24, h = 24;
+    const auto ours = r.render(Rect{0, 0, w, h});
+    const auto exact = vtest::exact_folded(rings, ops, r.inverted, w, h);
+    for (std::size_t i = 0; i < ours.size(); ++i)
+      ASSERT_NEAR(ours[i], std::clamp(exact[i], 0.0, 1.0), 2e-6) << "trial " << trial << " pixel " << i % w << "," << i / w;
+  }
+}
+
+// Work that grows with the edges and crossings of a row, never with their product: each case took
+// seconds to minutes when a vertex event or a crossing cost a pass over the whole row.
+TEST(Rasterizer, BoundedWork) {
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](auto f) {
+    const auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  // A {1001/500} star with one small subtracted square: half a million crossings through the strips.
+  Rasterizer star;
+  star.add_component(std::vector<Ring>{star_polygon(1001, 500, 32, 32, 31.5)}, PathOp::Combine, FillRule::NonZero);
+  star.add_component(std::vector<Ring>{square(3, 3, 5, 5)}, PathOp::Subtract, FillRule::NonZero);
+  EXPECT_LT(seconds([&] { (void)star.render(Rect{0, 0, 64, 64}); }), 5.0);
+  // Twenty thousand short edges starting and ending inside one row, the pieces of a curve: each event
+  // once cost a pass over all of them, with and without subtraction.
+  Ring wave;
+  const int pieces = 60000;
+  for (int i = 0; i <= pieces; ++i) wave.push_back({0.4 * i, 10.2 + 0.5 * std::sin(i * 0.37) * (i % 2 ? 1 : 0.3)});
+  wave.push_back({24000, 10.9});
+  for (PathOp op : {PathOp::Combine, PathOp::Subtract}) {
+    Rasterizer r(op == PathOp::Subtract);
+    r.add_component(std::vector<Ring>{square(-5, 0, 25000, 10.5)}, PathOp::Combine, FillRule::NonZero);
+    r.add_component(std::vector<Ring>{wave}, op, FillRule::NonZero);
+    EXPECT_LT(seconds([&] { (void)r.render(Rect{0, 0, 24001, 16}); }), 5.0) << int(op);
+  }
+}
+
+TEST(Coverage, NewElementsAreZero) {
+  for (std::size_t n : {std::size_t{100}, std::size_t{3} << 20}) {
+    { vector::raster::Coverage dirty(n, 0.75f); }
+    vector::raster::Coverage c(n);
+    EXPECT_TRUE(std::all_of(c.begin(), c.end(), [](float v) { return v == 0.0f; })) << n;
+    c.assign(n, 0.5f);
+    c.resize(n + 1000);
+    EXPECT_TRUE(std::all_of(c.begin() + static_cast<std::ptrdiff_t>(n), c.end(), [](float v) { return v == 0.0f; })) << n;
   }
 }
 

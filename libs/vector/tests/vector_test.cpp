@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -432,6 +433,51 @@ TEST(VectorMask, PathsBeyondTheLimitsHaveNoGeometry) {
   EXPECT_EQ(std::get<float>(vector::CompiledVectorMask::new_(m).coverage), 1.0f);
   m.path.inverted = true;
   EXPECT_EQ(std::get<float>(vector::CompiledVectorMask::new_(m).coverage), 0.0f);
+}
+
+// Inputs found by fuzzing whose rendering once took time quadratic in the edges of one row, each within
+// every limit: a dashed stroke along a nearly horizontal side (tens of thousands of short edges starting
+// and ending in the same rows), and an inverted path whose subtracted curve flattens at the finest
+// tolerance into thousands of pieces inside one row. The longer variants took tens of seconds.
+TEST(FillRasterizer, FuzzedQuadraticInputsRenderQuickly) {
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](auto f) {
+    const auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  auto corner_of = [](const vector::raster::Rasterizer& r) {
+    return Rect{static_cast<std::int32_t>(std::floor(r.bounds->min_x)) - 2,
+                static_cast<std::int32_t>(std::floor(r.bounds->min_y)) - 2, 0, 0};
+  };
+  for (double side : {3840.0, 16000.0}) {
+    const Path path = path_of({poly({{10, 20.25}, {10 + side, 20.5}, {10 + side, 40}, {10, 40}})});
+    vector::stroke::StrokeStyle style;
+    style.width = 3.4;
+    style.dashes = {0.5, 1};
+    const auto r = vector::stroke_rasterizer(path, style, 0.01);
+    ASSERT_GT(r.edges.size(), side * 3) << side;
+    Rect rect = corner_of(r);
+    rect.x1 = rect.x0 + 64;
+    rect.y1 = rect.y0 + 64;
+    EXPECT_LT(seconds([&] { (void)r.render(rect); }), 2.0) << side;
+    // The whole side, in parallel bands.
+    EXPECT_LT(seconds([&] { (void)r.render(Rect{0, 0, static_cast<std::int32_t>(side) + 20, 70}); }), 4.0) << side;
+  }
+  for (double reach : {3000.0, 30000.0}) {
+    Subpath curve;
+    curve.op = doc::vector::PathOp::Subtract;
+    curve.closed = true;
+    curve.knots = {Knot{{0, 10.2}, {0, 10.2}, {reach, 10.3}, false}, Knot{{2000, 10.75}, {-reach, 10.6}, {2000, 10.75}, false},
+                   corner(2000, 30), corner(0, 30)};
+    Path path = path_of({rect_sub(-10, 0, 2100, 20), curve});
+    path.inverted = true;
+    ASSERT_EQ(vector::flatten::validate_shape(path, std::nullopt), std::nullopt);
+    const auto r = vector::fill_rasterizer(path, 0.0001);
+    EXPECT_GT(r.edges.size(), 4000u) << reach;
+    EXPECT_LT(seconds([&] { (void)r.render(Rect{0, 0, 64, 64}); }), 2.0) << reach;
+    EXPECT_LT(seconds([&] { (void)r.render(Rect{-10, 0, 2100, 40}); }), 4.0) << reach;
+  }
 }
 
 }  // namespace
