@@ -1,5 +1,5 @@
 // Segments carried through a distortion whose coefficients come from the input (NaN and infinities
-// included), at any depth limit.
+// included), at any depth limit, checked for an unbroken chain of pieces.
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -22,5 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   std::vector<vector::map::Segment> out;
   vector::map::split_mapped(s, warp, depth, out);
+  // Oracle: the pieces run from the mapped start to the mapped end, each beginning where the one before
+  // ends (bit for bit: both are the mapping of one split point), at most two per level of depth.
+  auto same = [](geom::Point a, geom::Point b) {
+    auto eq = [](double u, double v) { return u == v || (std::isnan(u) && std::isnan(v)); };
+    return eq(a.x, b.x) && eq(a.y, b.y);
+  };
+  if (out.empty() || out.size() > (std::size_t{1} << std::min(depth, vector::map::MAX_DEPTH))) __builtin_trap();
+  if (!same(out.front()[0], warp(s[0])) || !same(out.back()[3], warp(s[3]))) __builtin_trap();
+  for (std::size_t i = 1; i < out.size(); ++i)
+    if (!same(out[i - 1][3], out[i][0])) __builtin_trap();
+  // A translation (no bend, no swirl) of a modest segment keeps it whole.
+  bool modest = true;
+  for (const auto& p : s) modest = modest && std::fabs(p.x) < 1e6 && std::fabs(p.y) < 1e6;
+  for (double c : {k[1], k[5]}) modest = modest && std::fabs(c) < 1e6;
+  if (modest && k[0] == 0 && k[2] == 0 && k[3] == 0 && k[4] == 0 && out.size() != 1) __builtin_trap();
   return 0;
 }
