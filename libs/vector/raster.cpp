@@ -4,14 +4,14 @@
 // strip each edge that toggles the combined region adds its exact area to a difference buffer. Two
 // engines produce those contributions:
 //
-// - A sweep down the row keeps the edges in x order (a balanced tree) and, per edge, what lies just left
-//   of it: the winding of its own component and which components are inside (a count when all are
-//   united, a bit per component of the row when other operations fold them). By the winding-number
-//   argument (a point's winding changes only when an outline passes through it), an edge's toggle sign
-//   can change only where another edge crosses it or where edges begin or end next to it, so each edge
-//   contributes once per run of constant sign instead of once per strip. Crossings are swaps of
-//   neighbours; vertex events update only the part of the row whose winding they change. Every crossing
-//   is taken, up to a budget far beyond ordinary outlines.
+// - A sweep down the row keeps the edges in x order and, per edge, what lies just left of it: the
+//   winding of its own component and which components are inside (a count when all are united, a bit
+//   per component of the row when other operations fold them). By the winding-number argument (a
+//   point's winding changes only when an outline passes through it), an edge's toggle sign can change
+//   only where another edge crosses it or where edges begin or end next to it, so each edge contributes
+//   once per run of constant sign instead of once per strip. Crossings are swaps of neighbours; vertex
+//   events update only the part of the row whose winding they change. Every crossing is taken, up to a
+//   budget far beyond ordinary outlines.
 // - The strip recursion, for rows the sweep gives up on (two neighbours found out of order where they
 //   meet, a crossing lost between two adjacent doubles; the crossing budget spent; more than 64
 //   components folded in one row): every strip collects and sorts its edges, splits at the first
@@ -27,9 +27,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <memory_resource>
 #include <queue>
-#include <set>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -509,22 +507,6 @@ struct Crossing {
   bool operator>(const Crossing& o) const { return y > o.y; }
 };
 
-struct Sweep;
-
-// The sweep's x order: a balanced tree, so that an edge beginning or ending anywhere in a row of many
-// costs a logarithmic step rather than a shift of everything after it. Its entries are local edge
-// indices compared at the sweep's current height; a crossing swaps the indices of two neighbouring
-// entries, which keeps the tree ordered.
-struct Slot {
-  mutable std::uint32_t l;
-};
-struct SlotLess {
-  const Sweep* sweep;
-  bool operator()(const Slot& a, const Slot& b) const;
-};
-using Order = std::pmr::set<Slot, SlotLess>;
-using Pos = Order::iterator;
-
 struct Sweep {
   const Rasterizer& r;
   Cells& cells;
@@ -583,11 +565,8 @@ struct Sweep {
   }
 
   std::vector<SweepEdge> se;
-  std::pmr::unsynchronized_pool_resource nodes;
-  Order order{SlotLess{this}, &nodes};
-  double now = 0;                    // the height the order is compared at
-  std::vector<Pos> pos;              // local index -> its entry, while alive
-  std::vector<std::uint32_t> sorted;  // scratch of start_row
+  std::vector<std::uint32_t> order;  // local indices in x order
+  std::vector<std::uint32_t> pos;    // local index -> slot in order
   std::vector<std::uint32_t> starts, ends;
   std::vector<std::uint32_t> changed;
   std::vector<std::uint32_t> ghost_of;  // inserted local index -> the ghost whose slot it took, or NONE
@@ -672,11 +651,9 @@ struct Sweep {
     }
   }
 
-  void check(Pos at, double y) {
-    if (at == order.end()) return;
-    const Pos nx = std::next(at);
-    if (nx == order.end()) return;
-    const std::uint32_t a = at->l, b = nx->l;
+  void check(std::size_t slot, double y) {
+    if (slot + 1 >= order.size()) return;
+    const std::uint32_t a = order[slot], b = order[slot + 1];
     const double end = std::min(se[a].yb, se[b].yb);
     if (!(end > y)) {
       if (x(a, y) - x(b, y) > 1e-9) lost = true;
@@ -696,7 +673,7 @@ struct Sweep {
 
   void swap_at(const Crossing& c) {
     const std::uint32_t a = c.left, b = c.right;
-    if (!se[a].alive || !se[b].alive || std::next(pos[a]) != pos[b]) return;
+    if (!se[a].alive || !se[b].alive || pos[b] != pos[a] + 1) return;
     if (++swaps > swap_cap) {
       lost = true;
       return;
@@ -704,9 +681,11 @@ struct Sweep {
     const double y = c.y;
     flush(a, y);
     flush(b, y);
-    pos[a]->l = b;
-    pos[b]->l = a;
-    std::swap(pos[a], pos[b]);
+    const std::size_t slot = pos[a];
+    order[slot] = b;
+    order[slot + 1] = a;
+    pos[b] = static_cast<std::uint32_t>(slot);
+    pos[a] = static_cast<std::uint32_t>(slot + 1);
     // Both edges keep everything else on their left; only each other moves across.
     const bool same = edge(a).component == edge(b).component;
     const std::int32_t wa = se[a].w_own, wb = se[b].w_own;
@@ -717,8 +696,8 @@ struct Sweep {
     se[a].left = left_after(b);
     se[a].n = toggle(a);
     se[b].n = toggle(b);
-    if (pos[b] != order.begin()) check(std::prev(pos[b]), y);
-    check(pos[a], y);
+    if (slot > 0) check(slot - 1, y);
+    check(slot + 1, y);
   }
 
   void crossings_until(double y) {
@@ -733,11 +712,9 @@ struct Sweep {
   bool quiet_row(std::vector<std::uint32_t>& active, double top);
   void start_row(double top);
   void vertex_event(double y, std::size_t& si, std::size_t& ei);
-  void walk(double y, Pos first, Pos last);
-  std::int32_t old_winding_right(std::uint32_t c, Pos from) const;
+  void walk(double y, std::size_t first, std::size_t last);
+  std::int32_t old_winding_right(std::uint32_t c, std::size_t from) const;
 };
-
-bool SlotLess::operator()(const Slot& a, const Slot& b) const { return sweep->before(a.l, b.l, sweep->now); }
 
 // `active` lists the row's edges (global indices); it is left in the sweep's final x order, which makes
 // the next row's starting order almost sorted. Returns false, with `active` as it was and the row's
@@ -764,7 +741,7 @@ bool Sweep::row(std::vector<std::uint32_t>& active, double top) {
     if (s.ya > top) starts.push_back(l);
     if (s.yb < bottom) ends.push_back(l);
   }
-  pos.assign(se.size(), order.end());
+  pos.assign(se.size(), NONE);
   ghost_of.assign(se.size(), NONE);
   std::sort(starts.begin(), starts.end(), [&](std::uint32_t a, std::uint32_t b) {
     return se[a].ya < se[b].ya || (se[a].ya == se[b].ya && before(a, b, se[a].ya));
@@ -801,9 +778,9 @@ bool Sweep::row(std::vector<std::uint32_t>& active, double top) {
   spend();
   if (lost) return false;
   active.clear();
-  for (const Slot& o : order) {
-    flush(o.l, bottom);
-    active.push_back(se[o.l].edge);
+  for (std::uint32_t l : order) {
+    flush(l, bottom);
+    active.push_back(se[l].edge);
   }
   carried = active.size();
   return true;
@@ -879,7 +856,6 @@ void Sweep::start_row(double top) {
   // The row's edges arrive in the last row's final order with the newly active ones after them: the
   // first part is almost sorted (insertion sort is linear on it), the second is sorted on its own and
   // merged in. Both sorts use the canonical order, so the result does not depend on the hint.
-  auto& order = sorted;
   order.clear();
   std::size_t continuing = 0;
   for (std::uint32_t l = 0; l < se.size(); ++l) {
@@ -911,13 +887,11 @@ void Sweep::start_row(double top) {
   if (wsum.size() < r.components.size()) wsum.resize(r.components.size());
   std::fill(wsum.begin(), wsum.begin() + static_cast<std::ptrdiff_t>(r.components.size()), 0);
   Left left;
-  this->order.clear();
-  now = top;
   for (std::size_t i = 0; i < order.size(); ++i) {
     const std::uint32_t l = order[i];
     const SweepEdge& e = edge(l);
     SweepEdge& s = se[l];
-    pos[l] = this->order.emplace_hint(this->order.end(), Slot{l});
+    pos[l] = static_cast<std::uint32_t>(i);
     s.alive = true;
     s.w_own = wsum[e.component];
     s.left = left;
@@ -927,7 +901,7 @@ void Sweep::start_row(double top) {
     wsum[e.component] += e.dir;
     left.step(s.bit, was, in(e.component, wsum[e.component]));
   }
-  for (Pos p = this->order.begin(); p != this->order.end(); ++p) check(p, top);
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) check(i, top);
 }
 
 // Edges ending and beginning at height y: ended edges become ghosts, beginning edges take a ghost's
@@ -935,13 +909,15 @@ void Sweep::start_row(double top) {
 // the states are walked from the first change until the windings agree with what they were.
 void Sweep::vertex_event(double y, std::size_t& si, std::size_t& ei) {
   changed.clear();
-  now = y;
+  std::size_t ghosts = 0;
+  std::size_t shifted = NONE;  // lowest slot an insertion moved
   for (; ei < ends.size() && se[ends[ei]].yb == y; ++ei) {
     const std::uint32_t l = ends[ei];
     flush(l, y);
     se[l].state = GHOST;
     se[l].alive = false;
     changed.push_back(l);
+    ++ghosts;
   }
   for (; si < starts.size() && se[starts[si]].ya == y; ++si) {
     const std::uint32_t l = starts[si];
@@ -951,66 +927,78 @@ void Sweep::vertex_event(double y, std::size_t& si, std::size_t& ei) {
     s.run_y = y;
     s.n = 0;
     changed.push_back(l);
-    // The first entry whose edge lies after the new one.
-    const Pos after = order.lower_bound(Slot{l});
-    // Where the outline passes through a vertex, the edge ending there gives up its entry.
+    // First slot whose edge lies after the new one.
+    std::size_t lo = 0, hi = order.size();
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi) / 2;
+      if (before(order[mid], l, y)) lo = mid + 1;
+      else hi = mid;
+    }
+    // Where the outline passes through a vertex, the edge ending there gives up its slot.
     const double xs = edge(l).x;
     const double near = 1e-9 * std::max(1.0, std::fabs(xs));
-    Pos take = order.end();
-    auto takes = [&](Pos p) {
-      if (p == order.end() || se[p->l].state != GHOST || !(std::fabs(x(p->l, y) - xs) <= near)) return false;
-      take = p;
-      return true;
-    };
-    if (!(after != order.begin() && takes(std::prev(after)))) takes(after);
-    if (take != order.end()) {
-      const std::uint32_t g = take->l;
+    std::size_t take = NONE;
+    for (std::size_t cand : {lo - 1, lo}) {
+      if (cand >= order.size()) continue;
+      const std::uint32_t o = order[cand];
+      if (se[o].state == GHOST && std::fabs(x(o, y) - xs) <= near) {
+        take = cand;
+        break;
+      }
+    }
+    if (take != NONE) {
+      const std::uint32_t g = order[take];
       se[g].state = TAKEN;
+      --ghosts;
       ghost_of[l] = g;
-      take->l = l;
-      pos[l] = take;
+      order[take] = l;
+      pos[l] = static_cast<std::uint32_t>(take);
     } else {
-      pos[l] = order.emplace_hint(after, Slot{l});
+      order.insert(order.begin() + static_cast<std::ptrdiff_t>(lo), l);
+      shifted = std::min(shifted, lo);
     }
   }
-  std::uint32_t first = NONE, last = NONE;
+  // Positions behind an insertion moved: renumbered once for the whole event.
+  for (std::size_t i = shifted; i < order.size(); ++i) pos[order[i]] = static_cast<std::uint32_t>(i);
+  std::size_t first = order.size(), last = 0;
   for (std::uint32_t c : changed) {
     if (se[c].state == TAKEN) continue;
-    if (first == NONE || before(c, first, y)) first = c;
-    if (last == NONE || before(last, c, y)) last = c;
+    first = std::min<std::size_t>(first, pos[c]);
+    last = std::max<std::size_t>(last, pos[c]);
   }
-  if (first != NONE) {
-    // The changed entries lie together in the order; an entry compared a hair off its place (a new edge
-    // in a ghost's entry, within the vertex tolerance of a neighbour) is caught by widening to them.
-    Pos from = pos[first], to = pos[last];
-    while (from != order.begin() && se[std::prev(from)->l].state != UNCHANGED) --from;
-    while (std::next(to) != order.end() && se[std::next(to)->l].state != UNCHANGED) ++to;
-    walk(y, from, to);
-  }
+  if (first < order.size()) walk(y, first, last);
 
-  // Drop the ghosts still holding an entry; remember what lies left of each gap for the crossing checks.
-  // Of adjacent ghosts, the one dropped last sees the edge finally left of their common gap.
+  // Drop the ghosts still holding a slot; remember what lies left of each gap for the crossing checks.
   left_of_gap.clear();
-  for (std::uint32_t c : changed) {
-    if (se[c].state != GHOST) continue;
-    const Pos next = order.erase(pos[c]);
-    left_of_gap.push_back(next == order.begin() ? NONE : std::prev(next)->l);
+  if (ghosts > 0) {
+    std::size_t out = first;
+    for (std::size_t i = first; i < order.size(); ++i) {
+      const std::uint32_t l = order[i];
+      if (se[l].state == GHOST) {
+        left_of_gap.push_back(out > 0 ? order[out - 1] : NONE);
+        continue;
+      }
+      order[out] = l;
+      pos[l] = static_cast<std::uint32_t>(out);
+      ++out;
+    }
+    order.resize(out);
   }
   for (std::uint32_t c : changed) {
-    if (se[c].state == GHOST || se[c].state == TAKEN) pos[c] = order.end();
+    if (se[c].state == GHOST || se[c].state == TAKEN) pos[c] = NONE;
     se[c].state = UNCHANGED;
     ghost_of[c] = NONE;
   }
   // New neighbours: around every beginning edge, and across every gap a ghost left.
   for (std::uint32_t c : changed) {
-    if (!se[c].alive) continue;
-    if (pos[c] != order.begin()) check(std::prev(pos[c]), y);
+    if (pos[c] == NONE) continue;
+    if (pos[c] > 0) check(pos[c] - 1, y);
     check(pos[c], y);
   }
   for (std::uint32_t l : left_of_gap) {
     if (l == NONE) {
-      check(order.begin(), y);
-    } else if (se[l].alive) {
+      check(0, y);
+    } else if (pos[l] != NONE) {
       check(pos[l], y);
     }
   }
@@ -1018,9 +1006,9 @@ void Sweep::vertex_event(double y, std::size_t& si, std::size_t& ei) {
 
 // The old winding of component c at a slot: the winding just left of the next old edge of c to its
 // right (nothing of c lies between), or 0 beyond the last one.
-std::int32_t Sweep::old_winding_right(std::uint32_t c, Pos from) const {
-  for (Pos i = from; i != order.end(); ++i) {
-    const std::uint32_t l = i->l;
+std::int32_t Sweep::old_winding_right(std::uint32_t c, std::size_t from) const {
+  for (std::size_t i = from; i < order.size(); ++i) {
+    const std::uint32_t l = order[i];
     if (se[l].state == INSERTED) {
       const std::uint32_t g = ghost_of[l];
       if (g != NONE && edge(g).component == c) return se[g].w_own;
@@ -1031,7 +1019,7 @@ std::int32_t Sweep::old_winding_right(std::uint32_t c, Pos from) const {
   return 0;
 }
 
-void Sweep::walk(double y, Pos first, Pos last) {
+void Sweep::walk(double y, std::size_t first, std::size_t last) {
   const std::size_t nc = r.components.size();
   if (nw.size() < nc) {
     nw.resize(nc);
@@ -1043,7 +1031,7 @@ void Sweep::walk(double y, Pos first, Pos last) {
     epoch = 1;
   }
   Left left;
-  if (first != order.begin()) left = left_after(std::prev(first)->l);
+  if (first > 0) left = left_after(order[first - 1]);
   std::size_t differing = 0;  // components whose new winding differs from the old one here
   auto init = [&](std::uint32_t c, std::int32_t w) {
     if (stamp[c] == epoch) return;
@@ -1064,14 +1052,11 @@ void Sweep::walk(double y, Pos first, Pos last) {
     const bool after = nw[c] != ow[c];
     differing = differing + (after ? 1 : 0) - (before ? 1 : 0);
   };
-  bool beyond = false;  // past the last changed entry
-  for (Pos i = first; i != order.end(); ++i) {
-    const std::uint32_t l = i->l;
+  for (std::size_t i = first; i < order.size(); ++i) {
+    const std::uint32_t l = order[i];
     SweepEdge& s = se[l];
     const SweepEdge& e = edge(l);
     const std::uint32_t c = e.component;
-    const bool past_last = beyond;
-    if (i == last) beyond = true;
     if (s.state == GHOST) {
       init(c, s.w_own);
       old_step(c, e.dir);
@@ -1086,14 +1071,14 @@ void Sweep::walk(double y, Pos first, Pos last) {
       }
       // Scanned for once per component and walk: a run of edges all beginning at one height (the sides
       // of a row of dashes) would otherwise scan past all the others each.
-      if (stamp[c] != epoch) init(c, old_winding_right(c, std::next(i)));
+      if (stamp[c] != epoch) init(c, old_winding_right(c, i + 1));
       s.w_own = nw[c];
       s.left = left;
       s.n = toggle(l);
       new_step(c, e.dir);
       continue;
     }
-    if (past_last && differing == 0) break;
+    if (i > last && differing == 0) break;
     init(c, s.w_own);
     s.w_own = nw[c];
     s.left = left;
