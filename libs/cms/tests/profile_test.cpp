@@ -530,7 +530,7 @@ TEST(SameColors, HashesSpacesAndGrids) {
   renamed = std::move(renamed).with_encoded_bytes();
   EXPECT_NE(renamed.content_hash(), s.content_hash());
   EXPECT_TRUE(Profile::same_colors(s, renamed));
-  EXPECT_FALSE(Profile::same_colors(s, cms_test::adobe_like()));
+  EXPECT_FALSE(Profile::same_colors(s, cms_test::ridaz_like()));
   Profile gray;
   gray.color_space = ColorSpace::Gray;
   gray.gray_trc = cms::curve::Curve(cms::curve::Curve::Gamma{2.2});

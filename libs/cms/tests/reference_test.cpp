@@ -141,23 +141,23 @@ Diff compare_rgb(const Profile& a, const Profile& b, bool exact) {
 TEST(Reference, MatrixShaperAccuracy) {
   std::vector<std::pair<std::string, Profile>> profiles = {
       {"sRGB (built here)", cms_test::srgb()},
-      {"Wide RGB (built here)", cms_test::adobe_like()},
+      {"Wide RGB (built here)", cms_test::ridaz_like()},
       {"ROMM RGB (built here)", cms_test::prophoto_like()}};
-  for (const char* name : {"/usr/share/color/icc/colord/AdobeRGB1998.icc", "/usr/share/color/icc/colord/sRGB.icc",
-                           "/usr/share/color/icc/colord/ProPhotoRGB.icc", "/usr/share/color/icc/sRGB.icc"}) {
-    if (!std::filesystem::exists(name)) continue;
-    auto p = Profile::parse(read(name));
-    ASSERT_TRUE(p);
-    profiles.push_back({std::filesystem::path(name).filename().string(), *p});
+  const std::size_t built = profiles.size();
+  // Every packaged matrix/TRC RGB profile, against the profiles built here.
+  for (const auto& f : packaged_profiles()) {
+    auto p = Profile::parse(read(f));
+    if (!p || p->color_space != cms::profile::ColorSpace::Rgb || !p->colorant_matrix || !p->trc || p->a2b[0]) continue;
+    profiles.push_back({f.filename().string(), std::move(*p)});
   }
   for (std::size_t i = 0; i < profiles.size(); ++i)
     for (std::size_t j = 0; j < profiles.size(); ++j) {
-      if (i == j) continue;
+      if (i == j || (i >= built && j >= built)) continue;
       for (bool exact : {true, false}) {
         auto d = compare_rgb(profiles[i].second, profiles[j].second, exact);
         std::printf("dE2000 %s -> %s (%s): mean %.4f max %.4f\n", profiles[i].first.c_str(),
                     profiles[j].first.c_str(), exact ? "pipeline" : "fast", d.mean, d.max);
-        EXPECT_LE(d.max, 0.5) << profiles[i].first << " -> " << profiles[j].first;
+        EXPECT_LE(d.max, 0.06) << profiles[i].first << " -> " << profiles[j].first;
       }
     }
 }

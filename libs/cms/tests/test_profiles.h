@@ -38,7 +38,7 @@ inline Profile rgb_profile(const char* desc, cms::math::Xy r, cms::math::Xy g, c
 }
 
 inline Profile srgb() { return rgb_profile("sRGB", {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, kD65, srgb_curve()); }
-inline Profile adobe_like() {
+inline Profile ridaz_like() {
   return rgb_profile("Wide RGB", {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, kD65, Curve(Curve::Gamma{2.19921875}));
 }
 inline Profile prophoto_like() {

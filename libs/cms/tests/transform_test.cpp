@@ -123,7 +123,7 @@ TEST(Link, BlackPointIsClampedToHalf) {
 
 TEST(FromPipeline, CoreForms) {
   // Two matrix/TRC profiles: input tables, matrix, output curves.
-  auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(), kRel);
+  auto t = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(), kRel);
   ASSERT_TRUE(t);
   auto sh = std::get_if<Core::Shaper>(&t->core.v);
   ASSERT_TRUE(sh);
@@ -195,7 +195,7 @@ TEST(FromPipeline, LongFlatToneTablesStayCheap) {
 }
 
 TEST(EvalFast, ShaperAndOutputStage) {
-  auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(), kRel);
+  auto t = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(), kRel);
   ASSERT_TRUE(t);
   // Shaper input past 1 extrapolates; output curves clamp.
   float in[3] = {1.1f, 0.5f, 0.5f}, out[3], one[3] = {1.0f, 0.5f, 0.5f}, o1[3];
@@ -279,7 +279,7 @@ TEST(Execution, EncodingAndExtraSamples) {
   t->convert_u8(rgba, 4, keep, 5, false);
   EXPECT_EQ(keep[4], 5);
   // Source of 10 pixels, destination of 7 and a partial pixel: 7 converted, the rest untouched.
-  auto st = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(), kRel);
+  auto st = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(), kRel);
   std::vector<std::uint8_t> s10(30, 100), d7(22, 3);
   st->convert_u8(s10, 3, d7, 3, false);
   EXPECT_NE(d7[20], 3);
@@ -311,7 +311,7 @@ TEST(Execution, ApplyAndFloatPaths) {
 }
 
 TEST(Execution, ParallelRunsMatchSerialBitForBit) {
-  auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(), kRel);
+  auto t = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(), kRel);
   auto c = Transform::with_options(cms_test::srgb(), cms_test::cmyk_profile(), kRel);
   ASSERT_TRUE(t && c);
   for (std::size_t pixels : {16383u, 16384u, 16385u, 40000u}) {
@@ -338,7 +338,7 @@ TEST(Execution, ParallelRunsMatchSerialBitForBit) {
 }
 
 TEST(Execution, BytesManyBySampleType) {
-  auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(),
+  auto t = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(),
                                    TransformOptions{Intent::RelativeColorimetric, false, false});
   ASSERT_TRUE(t);
   std::vector<std::uint8_t> a8{10, 20, 30, 40}, b8(4, 0);
@@ -369,7 +369,7 @@ TEST(Execution, BytesManyBySampleType) {
 }
 
 TEST(ExecutionDeathTest, StrideChecks) {
-  auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(), kRel);
+  auto t = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(), kRel);
   std::vector<std::uint8_t> b(12);
   std::vector<float> f(12);
   EXPECT_DEATH(t->convert_u8(b, 2, b, 3, false), "pixel stride smaller than the channel count");
@@ -378,7 +378,7 @@ TEST(ExecutionDeathTest, StrideChecks) {
 }
 
 TEST(Cache, SharesByHashAndClearsPastSixtyFour) {
-  Profile a = cms_test::srgb(), b = cms_test::adobe_like();
+  Profile a = cms_test::srgb(), b = cms_test::ridaz_like();
   auto x = cms::transform::cached(a, b, kRel);
   auto y = cms::transform::cached(Profile::parse(*a.to_bytes()).value(), b, kRel);
   ASSERT_TRUE(x && y);
@@ -488,8 +488,8 @@ std::vector<std::uint8_t> sweep(std::size_t channels) {
 
 TEST(Kernels, EightBitPathsFollowThePerValueRules) {
   Profile s = cms_test::srgb(), cmyk = cms_test::cmyk_profile();
-  const std::pair<Profile, Profile> pairs[] = {{s, cms_test::adobe_like()}, {cms_test::prophoto_like(), s},
-                                               {s, cmyk}, {cmyk, s}, {cmyk, cms_test::adobe_like()}};
+  const std::pair<Profile, Profile> pairs[] = {{s, cms_test::ridaz_like()}, {cms_test::prophoto_like(), s},
+                                               {s, cmyk}, {cmyk, s}, {cmyk, cms_test::ridaz_like()}};
   for (const auto& [a, b] : pairs) {
     auto t = Transform::with_options(a, b, kRel);
     ASSERT_TRUE(t);
@@ -501,7 +501,7 @@ TEST(Kernels, EightBitPathsFollowThePerValueRules) {
 }
 
 TEST(Kernels, ThresholdEncodersMatchTheOutputTables) {
-  auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(), kRel);
+  auto t = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(), kRel);
   ASSERT_TRUE(t && t->output_curves);
   ASSERT_EQ(t->u8_encoders.size(), 3u);
   std::mt19937 rng(5);
@@ -525,7 +525,7 @@ TEST(Kernels, ThresholdEncodersMatchTheOutputTables) {
 }
 
 TEST(Kernels, SixteenBitPathFollowsEvalFast) {
-  auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(), kRel);
+  auto t = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(), kRel);
   ASSERT_TRUE(t);
   std::vector<std::uint16_t> src;
   std::mt19937 rng(9);
