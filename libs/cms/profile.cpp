@@ -1,5 +1,6 @@
 #include "cms/profile.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -652,12 +653,79 @@ Profile Profile::with_encoded_bytes() && {
   return std::move(*this);
 }
 
+std::expected<Bytes, CmsError> Profile::embed_bytes() const {
+  auto lost = write::left_out(*this);
+  if (!lost.empty()) {
+    std::string list;
+    for (const auto& s : lost) list += (list.empty() ? "" : ", ") + s;
+    return std::unexpected(CmsError::unsupported("lookup tables that cannot be written: " + list));
+  }
+  return to_bytes();
+}
+
+namespace {
+
+void hash_f64(base::SipHasher13& h, double v) { h.write_u64(std::bit_cast<std::uint64_t>(v)); }
+
+void hash_curve(base::SipHasher13& h, const Curve& c) {
+  h.write_u8(static_cast<std::uint8_t>(c.v.index()));
+  if (auto g = std::get_if<Curve::Gamma>(&c.v)) hash_f64(h, g->g);
+  if (auto p = std::get_if<Curve::Parametric>(&c.v)) {
+    h.write_u32(p->kind);
+    for (double v : p->params) hash_f64(h, v);
+  }
+  if (auto t = std::get_if<Curve::Table>(&c.v)) {
+    h.write_u64(t->values.size());
+    for (float v : t->values) h.write_u32(std::bit_cast<std::uint32_t>(v));
+  }
+}
+
+// Every number of every stage, tagged by kind and length so that no two different lookups run together.
+void hash_lut(base::SipHasher13& h, const Lut& lut) {
+  h.write_u64(lut.in_channels);
+  h.write_u64(lut.out_channels);
+  h.write_u8(static_cast<std::uint8_t>(lut.kind));
+  h.write_u64(lut.stages.size());
+  for (const auto& st : lut.stages) {
+    h.write_u8(static_cast<std::uint8_t>(st.v.index()));
+    auto curves = [&](const std::vector<Curve>& cs) {
+      h.write_u64(cs.size());
+      for (const auto& c : cs) hash_curve(h, c);
+    };
+    if (auto c = st.get<Stage::Curves>()) curves(c->curves);
+    if (auto c = st.get<Stage::InverseCurves>()) curves(c->curves);
+    if (auto m = st.get<Stage::Matrix>()) {
+      h.write_u64(m->rows);
+      h.write_u64(m->cols);
+      h.write_u64(m->matrix.size());
+      for (double v : m->matrix) hash_f64(h, v);
+      h.write_u64(m->offset.size());
+      for (double v : m->offset) hash_f64(h, v);
+    }
+    if (auto c = st.get<Stage::Clut>()) {
+      h.write_u64(c->out_channels);
+      h.write_u64(c->grid.size());
+      for (auto g : c->grid) h.write_u64(g);
+      h.write_u64(c->values.size());
+      for (float v : c->values) h.write_u32(std::bit_cast<std::uint32_t>(v));
+    }
+  }
+}
+
+}  // namespace
+
 std::uint64_t Profile::content_hash() const {
   return hash.get_or_init([&] {
     Bytes b = to_bytes();
     base::SipHasher13 h;
     h.write_u64(b->size());
     h.write(std::span<const std::uint8_t>(*b));
+    // Bytes parsed from a file hold every table; an encoding made here may not.
+    for (const auto& sig : write::left_out(*this)) {
+      h.write(sig);
+      const auto& luts = sig[0] == 'A' ? a2b : b2a;
+      hash_lut(h, *luts[static_cast<std::size_t>(sig[3] - '0')]);
+    }
     return h.finish();
   });
 }

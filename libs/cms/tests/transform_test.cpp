@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <optional>
 #include <cstring>
 #include <random>
 #include <thread>
 
+#include "base/pool.h"
+#include "cms/write.h"
 #include "test_profiles.h"
 
 namespace {
@@ -411,6 +416,66 @@ TEST(Cache, SharesByHashAndClearsPastSixtyFour) {
   bad.color_space = ColorSpace::Cmyk;
   EXPECT_FALSE(cms::transform::cached(a, bad, kRel));
   EXPECT_EQ(cms::transform::cache_size(), 1u);
+}
+
+// The default CMYK transforms are built inside once-initialised cells from pool tasks. A thread that
+// waits for the table fill must not take up another outer task, which would wait on the cell it holds.
+TEST(Cache, BuildingInsideAOnceCellFromPoolTasksNeverDeadlocks) {
+  Profile s = cms_test::srgb(), cmyk = cms_test::cmyk_profile();
+  const std::size_t tasks = 8 * base::pool::concurrency() + 16;
+  for (int round = 0; round < 4; ++round) {
+    std::once_flag once;
+    std::optional<Transform> t;
+    std::atomic<std::size_t> done{0};
+    // Most tasks only keep the pool busy, so that free threads take chunks of the fill from the
+    // building thread, which then waits and may steal; every eighth task needs the cell.
+    base::pool::for_each(0, tasks, [&](std::size_t i) {
+      if (i % 8 == 0) {
+        std::call_once(once, [&] { t.emplace(*Transform::with_options(cmyk, s, kRel)); });
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      done.fetch_add(1);
+    });
+    EXPECT_TRUE(t);
+    EXPECT_EQ(done.load(), tasks);
+  }
+}
+
+// Two sRGB profiles that differ only in a B2A lut16 whose uneven grid no lut16 tag can hold: the
+// encodings are equal, so the hash must come from the tables themselves.
+Profile with_flat_b2a(float value) {
+  Profile p = cms_test::srgb();
+  std::vector<Curve> id(3, Curve(Curve::Table{{0.0f, 1.0f}}));
+  p.b2a[0] = cms::profile::Lut{{Stage::Curves{id},
+                                cms::clut::Clut::new_({2, 2, 3}, 3, std::vector<float>(2 * 2 * 3 * 3, value)),
+                                Stage::Curves{id}},
+                               3,
+                               3,
+                               cms::profile::LutKind::Lut16};
+  return std::move(p).with_encoded_bytes();
+}
+
+TEST(Cache, TablesTheWriterLeavesOutStillTellProfilesApart) {
+  Profile low = with_flat_b2a(0.2f), high = with_flat_b2a(0.8f);
+  EXPECT_EQ(cms::write::left_out(low), std::vector<std::string>{"B2A0"});
+  EXPECT_NE(low.content_hash(), high.content_hash());
+  EXPECT_FALSE(Profile::same_colors(low, high));
+  EXPECT_TRUE(Profile::same_colors(low, with_flat_b2a(0.2f)));
+  TransformOptions o{Intent::Perceptual, false, true};
+  Profile src = cms_test::srgb();
+  for (const auto& [p, want] : {std::pair{&low, 0.2f}, std::pair{&high, 0.8f}}) {
+    auto t = cms::transform::cached(src, *p, o);
+    ASSERT_TRUE(t);
+    float grey[3] = {0.5f, 0.5f, 0.5f}, out[3];
+    (*t)->eval_fast(grey, out);
+    for (float v : out) EXPECT_NEAR(v, want, 1e-4);
+  }
+  // Such a profile is never embedded without the caller learning what its bytes lack.
+  auto embedded = low.embed_bytes();
+  ASSERT_FALSE(embedded);
+  EXPECT_EQ(embedded.error().text(), "unsupported ICC feature: lookup tables that cannot be written: B2A0");
+  EXPECT_TRUE(src.embed_bytes());
 }
 
 TEST(Proof, ClampsBetweenTheHalves) {
