@@ -204,6 +204,9 @@ struct Profile {
   ProfileClass class_ = ProfileClass::Display;
   ColorSpace color_space = ColorSpace::Rgb;
   Pcs pcs = Pcs::Xyz;
+  // Header bytes 20-23 of a device link, which name its output space (its `pcs` reads Xyz); none for
+  // every other class.
+  std::optional<ColorSpace> link_space;
   Intent intent = Intent::Perceptual;
   Vec3 white_point = math::kD50;
   std::optional<Vec3> black_point;

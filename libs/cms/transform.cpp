@@ -157,7 +157,9 @@ std::expected<double, CmsError> black_point(const Profile& p, Intent intent) {
 
 std::optional<std::vector<float>> device_white(ColorSpace cs) {
   switch (cs.kind) {
-    case ColorSpace::Lab: return std::vector<float>{1.0f, 0.5f, 0.5f};
+    // The neutral axis of the engine's Lab encoding: a = 255 q - 128 is zero at q = 128/255, the
+    // 0x80 of 8-bit tables and the 0x8080 of 16-bit ones.
+    case ColorSpace::Lab: return std::vector<float>{1.0f, 128.0f / 255.0f, 128.0f / 255.0f};
     case ColorSpace::Rgb: return std::vector<float>{1.0f, 1.0f, 1.0f};
     case ColorSpace::Gray: return std::vector<float>{1.0f};
     case ColorSpace::Cmyk: return std::vector<float>{0, 0, 0, 0};

@@ -354,10 +354,15 @@ Report encode_report(const Profile& p) {
   o.reserve(data_start + area.size());
   put32(o, static_cast<std::uint32_t>(data_start + area.size()));
   put32(o, 0);
-  put32(o, 0x04300000);
+  // The version is the profile's own: it decides how the engine reads the media white and the black
+  // point, so a version 2 profile written as version 4 would give other colours when read back.
+  put32(o, (std::uint32_t{p.version_major} << 24) | (std::uint32_t{p.version_minor} << 16));
   put32(o, p.class_.sig());
   put32(o, p.color_space.sig());
-  put_sig(o, p.pcs == profile::Pcs::Lab ? "Lab " : "XYZ ");
+  if (p.class_.kind == profile::ProfileClass::DeviceLink && p.link_space)
+    put32(o, p.link_space->sig());
+  else
+    put_sig(o, p.pcs == profile::Pcs::Lab ? "Lab " : "XYZ ");
   for (std::uint16_t v : {2026, 1, 1, 0, 0, 0}) put16(o, v);
   put_sig(o, "acsp");
   for (int i = 0; i < 6; ++i) put32(o, 0);  // platform, flags, manufacturer, model, attributes

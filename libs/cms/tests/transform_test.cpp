@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/pool.h"
+#include "cms/builtin.h"
 #include "cms/write.h"
 #include "test_profiles.h"
 
@@ -416,6 +417,72 @@ TEST(Cache, SharesByHashAndClearsPastSixtyFour) {
   bad.color_space = ColorSpace::Cmyk;
   EXPECT_FALSE(cms::transform::cached(a, bad, kRel));
   EXPECT_EQ(cms::transform::cache_size(), 1u);
+}
+
+// Paper converted into Lab is the neutral of the engine's Lab encoding (a = 255 q - 128 = 0), on the
+// fast table as on the exact pipeline.
+TEST(Transform, LabDeviceWhiteIsTheEncodedNeutral) {
+  const Profile& lab = cms::builtin::Builtin::profile(cms::builtin::Builtin::LabD50);
+  auto t = Transform::with_options(cms_test::cmyk_profile(), lab, kRel);
+  ASSERT_TRUE(t);
+  float paper[4] = {0, 0, 0, 0}, fast[3], exact[3];
+  t->eval_fast(paper, fast);
+  t->pipeline.eval(paper, exact);
+  for (const float* out : {fast, exact}) {
+    EXPECT_NEAR(out[0], 1.0f, 2e-4f);
+    EXPECT_NEAR(out[1], 128.0f / 255.0f, 2e-4f);
+    EXPECT_NEAR(out[2], 128.0f / 255.0f, 2e-4f);
+  }
+  EXPECT_EQ(fast[1], 128.0f / 255.0f);
+  EXPECT_EQ(fast[2], 128.0f / 255.0f);
+}
+
+// A Lab profile whose lut16 tables are identities in the legacy encoding gives Lab back unchanged:
+// the device side of the table is in that encoding too.
+TEST(Transform, LegacyLabTablesOnTheDeviceSide) {
+  std::vector<float> nodes;
+  for (int l = 0; l < 2; ++l)
+    for (int a = 0; a < 2; ++a)
+      for (int b = 0; b < 2; ++b) nodes.insert(nodes.end(), {float(l), float(a), float(b)});
+  std::vector<Curve> id(3, Curve(Curve::Table{{0.0f, 1.0f}}));
+  cms::profile::Lut table{{Stage::Curves{id}, cms::clut::Clut::new_({2, 2, 2}, 3, nodes), Stage::Curves{id}},
+                          3, 3, cms::profile::LutKind::Lut16};
+  Profile p;
+  p.version_major = 2;
+  p.version_minor = 0x10;
+  p.class_ = ProfileClass::ColorSpace;
+  p.color_space = ColorSpace::Lab;
+  p.pcs = Pcs::Lab;
+  p.a2b[0] = table;
+  p.b2a[0] = table;
+  p = std::move(p).with_encoded_bytes();
+  const Profile* lab = &cms::builtin::Builtin::profile(cms::builtin::Builtin::LabD50);
+  const Profile* q = &p;
+  for (const auto& [src, dst] : {std::pair{q, lab}, std::pair{lab, q}}) {
+    auto t = Transform::with_options(*src, *dst, kRel);
+    ASSERT_TRUE(t);
+    float in[3] = {0.5f, 128.0f / 255.0f, 200.0f / 255.0f}, out[3];
+    t->pipeline.eval(in, out);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k], in[k], 1e-5f) << k;
+  }
+}
+
+// A colour-space signature the engine does not know gives no channel count: no transform is built
+// for it in either direction, not even inside a proof.
+TEST(Transform, UnknownColourSpaceIsRefused) {
+  auto bytes = *cms_test::cmyk_profile().to_bytes();
+  bytes[16] = 'A', bytes[17] = 'B', bytes[18] = 'C', bytes[19] = 'D';
+  auto p = Profile::parse(bytes);
+  ASSERT_TRUE(p);
+  Profile s = cms_test::srgb();
+  const std::string want = "unsupported ICC feature: colour space Unknown(1094861636) has no channel count";
+  const Profile *u = &*p, *sp = &s;
+  for (const auto& [src, dst] : {std::pair{u, sp}, std::pair{sp, u}}) {
+    auto t = Transform::with_options(*src, *dst, kRel);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error().text(), want);
+  }
+  EXPECT_FALSE(Transform::proof(s, *p, s, Intent::RelativeColorimetric, false, false));
 }
 
 // The default CMYK transforms are built inside once-initialised cells from pool tasks. A thread that
