@@ -87,7 +87,10 @@ std::expected<std::vector<Stage>, CmsError> link_stages(const Profile& src, cons
           "absolute colorimetric needs a positive media white point (source " + white_text(ws) + ", destination " +
           white_text(wd) + ")"));
     double sx = ws[0] / wd[0], sy = ws[1] / wd[1], sz = ws[2] / wd[2];
-    if (!(std::abs(sx - 1) <= 1e-6 && std::abs(sy - 1) <= 1e-6 && std::abs(sz - 1) <= 1e-6))
+    // Whites that agree to the precision of their s15Fixed16 storage are one white (D50 and the D50 of
+    // the built-in profiles differ by 3e-6): a scaling stage for them would send every colour through
+    // XYZ, where the clamp of negative components changes dark saturated Lab values.
+    if (!(std::abs(sx - 1) <= 1e-5 && std::abs(sy - 1) <= 1e-5 && std::abs(sz - 1) <= 1e-5))
       adapt = diag(sx, sy, sz, 0, 0, 0);
   } else if (bpc) {
     auto bs = black_point(src, intent);

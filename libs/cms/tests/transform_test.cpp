@@ -458,12 +458,20 @@ TEST(Transform, LegacyLabTablesOnTheDeviceSide) {
   p = std::move(p).with_encoded_bytes();
   const Profile* lab = &cms::builtin::Builtin::profile(cms::builtin::Builtin::LabD50);
   const Profile* q = &p;
+  // Absolute colorimetric too: the D50 of the profile and the rounded D50 of the built-in one are one
+  // white, so no scaling through XYZ clips the dark saturated value (L 0, a 31, b 95).
+  const TransformOptions kAbs{Intent::AbsoluteColorimetric, false, true};
   for (const auto& [src, dst] : {std::pair{q, lab}, std::pair{lab, q}}) {
-    auto t = Transform::with_options(*src, *dst, kRel);
-    ASSERT_TRUE(t);
-    float in[3] = {0.5f, 128.0f / 255.0f, 200.0f / 255.0f}, out[3];
-    t->pipeline.eval(in, out);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k], in[k], 1e-5f) << k;
+    for (const auto& o : {kRel, kAbs}) {
+      auto t = Transform::with_options(*src, *dst, o);
+      ASSERT_TRUE(t);
+      for (const auto& in : {std::array<float, 3>{0.5f, 128.0f / 255.0f, 200.0f / 255.0f},
+                             std::array<float, 3>{0.0f, 159.0f / 255.0f, 223.0f / 255.0f}}) {
+        float out[3];
+        t->pipeline.eval(in, out);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k], in[k], 1e-5f) << k;
+      }
+    }
   }
 }
 
