@@ -369,12 +369,15 @@ Measure measure(const Profile& p, const LcmsProfile& lp, const Space& sp, Intent
   LcmsTransform ref_back(llab, TYPE_Lab_FLT, lp, sp.lcms_format, intent.code(), flags);
   LcmsTransform read(lp, sp.lcms_format, llab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
   if (!back || !ref_back.h || !read.h) return m;
-  const bool clamp = passes_xyz_to_lab(*back);
   m.from_lab = 0;
   for (const auto& e : device_grid(3)) {
     float in[16] = {e[0], e[1], e[2]}, out[16] = {};
     cmsCIELab src{100.0 * e[0], 255.0 * e[1] - 128, 255.0 * e[2] - 128};
-    if (clamp) clamp_like_engine(src);
+    // Lab values of no real colour (a negative XYZ component) are left out: where the engine passes
+    // through XYZ it clamps them after black-point scaling, LittleCMS never does.
+    cmsCIEXYZ xyz;
+    cmsLab2XYZ(nullptr, &xyz, &src);
+    if (xyz.X < 0 || xyz.Y < 0 || xyz.Z < 0) continue;
     float lin[3] = {static_cast<float>(src.L), static_cast<float>(src.a), static_cast<float>(src.b)}, lout[16] = {};
     back->eval(std::span<const float>(in, 16), std::span<float>(out, 16));
     cmsDoTransform(ref_back.h, lin, lout, 1);
@@ -428,12 +431,14 @@ constexpr Limit kLimits[] = {
     {"icc/CineonLog_M_Knee_20.icc", 0.015, 0.1, 0.015, 0.1},
     {"icc/CineonLog_M_Knee_30.icc", 0.015, 0.1, 0.015, 0.1},
     {"icc/CineonLog_M_Knee_60.icc", 0.015, 0.1, 0.015, 0.1},
-    // Press profiles: without compensation the tables agree; with it the engines find different blacks
-    // (the engine's black of a lookup-table profile goes through the colorimetric BToA table, LittleCMS
-    // takes the darkest colorant or the perceptual black), and colours beyond the black clip.
-    {"ghostscript/default_cmyk.icc", 0.01, 0.7, 19.2, 12.5},
-    {"ghostscript/gray_to_k.icc", 0.05, 0.15, 4.0, 2.0},
-    {"ghostscript/ps_cmyk.icc", 0.05, 0.1, 4.0, 12.5},
+    // Press profiles. Without compensation the tables agree up to the interpolation of Lab-input tables
+    // (LittleCMS interpolates them trilinearly, the engine tetrahedrally). With it the engines find
+    // different blacks (the engine's black of a lookup-table profile goes through the colorimetric BToA
+    // table, LittleCMS takes the darkest colorant or the perceptual black), and colours beyond the
+    // black clip.
+    {"ghostscript/default_cmyk.icc", 0.005, 0.66, 19.1, 1.7},
+    {"ghostscript/gray_to_k.icc", 0.045, 0.07, 4.0, 1.95},
+    {"ghostscript/ps_cmyk.icc", 0.045, 0.075, 3.95, 2.8},
 };
 
 Limit limit_for(const Loaded& l) {
