@@ -102,6 +102,10 @@ TEST(Builtin, EachProfileIsBuiltOnceAndShared) {
     EXPECT_EQ(p.version_minor, 0x30);
     EXPECT_EQ(p.white_point, (b == Builtin::CoatedCmyk ? p.white_point : D50Q));
     ASSERT_TRUE(p.bytes) << b.name();
+    // Built-in profiles are embedded in exported files: their bytes must carry every table.
+    auto embedded = p.embed_bytes();
+    ASSERT_TRUE(embedded) << b.name() << ": " << embedded.error().text();
+    EXPECT_EQ(embedded->get(), p.bytes.get());
   }
 }
 
