@@ -304,6 +304,7 @@ constexpr int kIntents[] = {INTENT_PERCEPTUAL, INTENT_RELATIVE_COLORIMETRIC, INT
 
 struct Measure {
   double to_lab = -1, from_lab = -1;  // max CIEDE2000; -1 where the direction is not compared
+  double fast_to_lab = -1;            // the same through the transform's fast core
   bool skipped = false;               // no reference for this intent and setting
 };
 
@@ -342,9 +343,11 @@ Measure measure(const Profile& p, const LcmsProfile& lp, const Space& sp, Intent
   }
   auto ours = exact(p, lab, intent, bpc);
   LcmsTransform ref(lp, sp.lcms_format, llab, TYPE_Lab_DBL, intent.code(), flags);
+  auto fast = Transform::with_options(p, lab, TransformOptions{intent, bpc, false});
   if (ours && ref.h) {
     const bool clamp = passes_xyz_to_lab(*ours);
     m.to_lab = 0;
+    if (fast) m.fast_to_lab = 0;
     for (const auto& d : device_grid(sp.channels)) {
       float in[16] = {}, out[16] = {};
       float lin[16] = {};
@@ -362,6 +365,11 @@ Measure measure(const Profile& p, const LcmsProfile& lp, const Space& sp, Intent
       r.b = std::clamp(r.b, -128.0, 127.0);
       m.to_lab = std::max(m.to_lab, cms_test::de2000({r.L, r.a, r.b}, {100.0 * out[0], 255.0 * out[1] - 128,
                                                                         255.0 * out[2] - 128}));
+      if (fast) {
+        fast->eval_fast(std::span<const float>(in, 16), std::span<float>(out, 16));
+        m.fast_to_lab = std::max(m.fast_to_lab, cms_test::de2000({r.L, r.a, r.b}, {100.0 * out[0], 255.0 * out[1] - 128,
+                                                                                  255.0 * out[2] - 128}));
+      }
     }
   }
   if (!p.can_be_destination()) return m;
@@ -417,28 +425,24 @@ std::vector<Loaded> usable_profiles() {
 }
 
 // Limits of the largest CIEDE2000 per profile, direction and black-point setting over the intents:
-// close above what the engine reaches against LittleCMS. Profiles not named take the defaults.
+// close above what the engine reaches against LittleCMS, on its exact pipeline and on the fast core
+// of its transforms. Profiles not named take the defaults.
 struct Limit {
   const char* name;  // folder/file
-  double to_lab, from_lab;          // without black-point compensation
-  double to_lab_bpc, from_lab_bpc;  // with it
+  double to_lab, from_lab, fast_to_lab;          // without black-point compensation
+  double to_lab_bpc, from_lab_bpc, fast_to_lab_bpc;  // with it
 };
-constexpr Limit kDefault{"", 0.02, 0.04, 0.02, 0.04};
+constexpr Limit kDefault{"", 0.015, 0.04, 0.015, 0.015, 0.04, 0.015};
 constexpr Limit kLimits[] = {
-    // Steep logarithmic tone curves: their inverses are sampled tables on the way into the profile.
-    {"icc/CineonLog_M.icc", 0.015, 0.1, 0.015, 0.1},
-    {"icc/CineonLog_M_Knee_10.icc", 0.015, 0.1, 0.015, 0.1},
-    {"icc/CineonLog_M_Knee_20.icc", 0.015, 0.1, 0.015, 0.1},
-    {"icc/CineonLog_M_Knee_30.icc", 0.015, 0.1, 0.015, 0.1},
-    {"icc/CineonLog_M_Knee_60.icc", 0.015, 0.1, 0.015, 0.1},
     // Press profiles. Without compensation the tables agree up to the interpolation of Lab-input tables
-    // (LittleCMS interpolates them trilinearly, the engine tetrahedrally). With it the engines find
-    // different blacks (the engine's black of a lookup-table profile goes through the colorimetric BToA
-    // table, LittleCMS takes the darkest colorant or the perceptual black), and colours beyond the
-    // black clip.
-    {"ghostscript/default_cmyk.icc", 0.005, 0.66, 19.1, 1.7},
-    {"ghostscript/gray_to_k.icc", 0.045, 0.07, 4.0, 1.95},
-    {"ghostscript/ps_cmyk.icc", 0.045, 0.075, 3.95, 2.8},
+    // (LittleCMS interpolates them trilinearly, the engine tetrahedrally); the fast core resamples the
+    // whole conversion on 17 points per ink, which the steep curves of the PostScript press cannot
+    // follow. With compensation the engines find different blacks (the engine's black of a
+    // lookup-table profile goes through the colorimetric BToA table, LittleCMS takes the darkest
+    // colorant or the perceptual black), and colours beyond the black clip.
+    {"ghostscript/default_cmyk.icc", 0.005, 0.66, 0.12, 19.1, 1.7, 19.1},
+    {"ghostscript/gray_to_k.icc", 0.045, 0.07, 0.14, 4.0, 1.95, 3.95},
+    {"ghostscript/ps_cmyk.icc", 0.045, 0.075, 2.81, 3.95, 2.8, 5.3},
 };
 
 Limit limit_for(const Loaded& l) {
@@ -459,11 +463,16 @@ TEST(Reference, EveryProfileIntentAndBlackPointAgainstLittleCms) {
       for (bool bpc : {false, true}) {
         if (bpc && i == INTENT_ABSOLUTE_COLORIMETRIC) continue;
         auto m = measure(l.profile, lp, sp, Intent(static_cast<Intent::Value>(i)), bpc);
-        std::printf("dE2000 %-40s intent %d bpc %d: to Lab %.4f from Lab %.4f\n", l.name.c_str(), i, bpc, m.to_lab,
-                    m.from_lab);
-        if (!m.skipped) EXPECT_GE(m.to_lab, 0) << l.name << " intent " << i << " bpc " << bpc << ": no transform";
+        std::printf("dE2000 %-40s intent %d bpc %d: to Lab %.4f from Lab %.4f fast to Lab %.4f\n", l.name.c_str(), i,
+                    bpc, m.to_lab, m.from_lab, m.fast_to_lab);
+        if (!m.skipped) {
+          EXPECT_GE(m.to_lab, 0) << l.name << " intent " << i << " bpc " << bpc << ": no transform";
+          EXPECT_GE(m.fast_to_lab, 0) << l.name << " intent " << i << " bpc " << bpc << ": no transform";
+        }
         EXPECT_LE(m.to_lab, bpc ? lim.to_lab_bpc : lim.to_lab) << l.name << " intent " << i << " bpc " << bpc;
         EXPECT_LE(m.from_lab, bpc ? lim.from_lab_bpc : lim.from_lab) << l.name << " intent " << i << " bpc " << bpc;
+        EXPECT_LE(m.fast_to_lab, bpc ? lim.fast_to_lab_bpc : lim.fast_to_lab) << l.name << " intent " << i << " bpc "
+                                                                               << bpc << " (fast core)";
       }
     }
   }
