@@ -435,6 +435,14 @@ TEST(Transform, LabDeviceWhiteIsTheEncodedNeutral) {
   }
   EXPECT_EQ(fast[1], 128.0f / 255.0f);
   EXPECT_EQ(fast[2], 128.0f / 255.0f);
+  // On 16-bit pixels: 0x8080, not 0x8000.
+  std::uint16_t src[4] = {0, 0, 0, 0}, dst[3] = {};
+  std::span<const std::uint8_t> in(reinterpret_cast<const std::uint8_t*>(src), sizeof src);
+  std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(dst), sizeof dst);
+  t->convert_bytes_many(color::SampleType::U16, {{in, out}}, 4, 3, false);
+  EXPECT_EQ(dst[0], 65535);
+  EXPECT_EQ(dst[1], 32896);
+  EXPECT_EQ(dst[2], 32896);
 }
 
 // A Lab profile whose lut16 tables are identities in the legacy encoding gives Lab back unchanged:
