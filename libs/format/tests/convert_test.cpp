@@ -180,6 +180,22 @@ TEST(ConvertLayer, NestingLimitOnLoad) {
   EXPECT_FALSE(Loader::max_ids({deep}, 0, max));
 }
 
+// The layer limit alone does not bound the text: free-form filter parameters deep inside the deepest
+// layer can carry it past what the reader accepts, and the save is refused rather than written.
+TEST(ConvertLayer, WrittenTextNestingScanned) {
+  base::json::Value params = base::json::Value::array();
+  for (int i = 0; i < 70; ++i) params = base::json::Value(base::json::Array{std::move(params)});
+  doc::SmartObject smart;
+  smart.source = doc::SmartLinked{"/p"};
+  smart.smart_filters.push_back(doc::SmartFilter{"filter.blur", *doc::JsonParams::make(params)});
+  doc::Document d = doc::Document::new_("D", 8, 8, color::ColorMode::Rgb, color::SampleType::U8);
+  d.layers.push_back(chain(100, doc::Layer::new_("s", doc::LayerContent(smart))));
+  MemoryStore store;
+  EXPECT_EQ(error_of(format::convert::manifest_text(d, store)), "limit exceeded: manifest JSON nested deeper than 367 levels");
+  d.layers[0] = chain(60, doc::Layer::new_("s", doc::LayerContent(smart)));
+  EXPECT_EQ(error_of(format::convert::manifest_text(d, store)), "ok");
+}
+
 doc::Document rich_document() {
   doc::Document d = doc::Document::new_("Rich \"doc\"", 300, 200, color::ColorMode::Rgb, color::SampleType::U8);
   d.resolution_dpi = 300.5f;

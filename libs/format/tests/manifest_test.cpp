@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -274,6 +276,8 @@ TEST(ManifestReader, NestingScan) {
   // Closers never take the depth below zero.
   EXPECT_FALSE(scan_nesting("]]]]" + nested(368)));
   EXPECT_EQ(read_manifest(nested(400)).error().kind, FormatError::LimitExceeded);
+  // 367 levels pass the scan and parse; the parser adds no lower limit of its own.
+  EXPECT_EQ(error_text(read_manifest(nested(367))), "corrupt Razo Квелмо project: manifest has no format_version");
 }
 
 TEST(ManifestReader, VersionRule) {
@@ -471,6 +475,17 @@ TEST(ManifestReader, WriteReadWriteSameBytes) {
   ASSERT_TRUE(back) << back.error().text();
   EXPECT_EQ(*back, m);
   EXPECT_EQ(written(*back), first);
+}
+
+// The fuzzing seeds are manifests that read (all but the one that tests the version rule), so the
+// harness starts from inputs that reach the document conversion.
+TEST(ManifestReader, FuzzSeedsRead) {
+  for (const char* name : {"minimal", "rich", "deep_groups", "repeated_ids", "array_forms"}) {
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/libs/format/fuzz/corpus/manifest/" + name + ".json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto m = read_manifest(text);
+    EXPECT_TRUE(m) << name << ": " << error_text(m);
+  }
 }
 
 }  // namespace
