@@ -20,7 +20,7 @@ void open(engine::Session& s, int layers, std::int32_t side) {
     std::get<raster::Surface>(l.content).fill_rect({0, 0, side, side}, c);
     d.layers.push_back(std::move(l));
   }
-  s.prefs.performance.history_states = 1000;
+  (void)s.prefs.set("performance.historyStates", engine::Json(1000));
   s.add_document(std::move(d));
 }
 

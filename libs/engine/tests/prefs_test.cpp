@@ -89,3 +89,81 @@ TEST(NormalizeShortcut, IdempotentForEverySingleCharacterKey) {
 }
 
 }  // namespace
+
+#include "engine/session.h"
+
+namespace {
+
+using engine::Json;
+
+Json parse(std::string_view text) { return *base::json::parse(text); }
+
+std::string pref(const engine::Session& s, std::string_view path) { return base::json::to_string(*s.prefs.get(path)); }
+
+TEST(SessionPrefs, LoadMigratesTheTheme) {
+  struct Case {
+    const char* file;
+    const char* appearance;
+    const char* slot;
+    const char* slot_value;
+  } cases[] = {
+      {R"({"interface":{"theme":"studio"}})", "\"dark\"", "interface.darkTheme", "\"studio\""},
+      {R"({"interface":{"theme":"classic"}})", "\"light\"", "interface.lightTheme", "\"classic\""},
+      {R"({"interface":{"theme":"studio","darkTheme":"softDark"}})", "\"dark\"", "interface.darkTheme", "\"softDark\""},
+      {R"({"interface":{"theme":"nope"}})", "\"auto\"", "interface.darkTheme", "\"pro\""},
+  };
+  for (const auto& c : cases) {
+    engine::Session s;
+    auto e = s.load_prefs_json(c.file);
+    if (std::string_view(c.file).find("nope") != std::string_view::npos) {
+      // An unknown theme is not migrated, and the record refuses it.
+      ASSERT_TRUE(e);
+      EXPECT_EQ(pref(s, "interface.appearanceMode"), c.appearance);
+      continue;
+    }
+    ASSERT_FALSE(e) << *e;
+    EXPECT_EQ(pref(s, "interface.appearanceMode"), c.appearance) << c.file;
+    EXPECT_EQ(pref(s, c.slot), c.slot_value) << c.file;
+    EXPECT_EQ(s.prefs_revision, 1u);
+  }
+  engine::Session s;
+  auto bad = s.load_prefs_json("{");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->rfind("preferences: ", 0), 0u);
+  EXPECT_EQ(s.prefs_revision, 0u);
+}
+
+TEST(SessionPrefs, ApplySetsEveryHistory) {
+  engine::Session s;
+  auto d = doc::Document::new_("d", 8, 8, color::ColorMode::Rgb, color::SampleType::U8);
+  s.add_document(std::move(d));
+  ASSERT_FALSE(s.load_prefs_json(R"({"performance":{"historyStates":0,"memoryUsageMb":3}})"));
+  EXPECT_EQ(s.active_doc()->history.limit(), 1u);
+  EXPECT_EQ(s.active_doc()->history.budget(), 3u * 1048576u);
+}
+
+TEST(SessionPrefs, SetPrefPathsAndSections) {
+  engine::Session s;
+  EXPECT_EQ(s.set_pref("performance", Json(5)).error(), "`performance` needs an object");
+  EXPECT_EQ(s.set_pref("", Json(5)).error(), "`` needs an object");
+  ASSERT_TRUE(s.set_pref("interface", parse(R"({"darkTheme":"pro","theme":"studio"})")));
+  EXPECT_EQ(pref(s, "interface.darkTheme"), "\"studio\"");
+  EXPECT_EQ(pref(s, "interface.appearanceMode"), "\"dark\"");
+  ASSERT_TRUE(s.set_pref("interface.appearanceMode", Json("auto")));
+  ASSERT_TRUE(s.set_pref("interface.theme", Json("studio")));
+  EXPECT_EQ(pref(s, "interface.appearanceMode"), "\"dark\"");
+  // Bindings set one by one keep the others; the whole object replaces them all.
+  ASSERT_TRUE(s.set_pref("shortcuts", parse(R"({"file.new":"cmd+n","edit.undo":"Cmd+Z"})")));
+  ASSERT_TRUE(s.set_pref("shortcuts", parse(R"({"file.new":"ctrl+shift+n"})")));
+  EXPECT_EQ(pref(s, "shortcuts"), R"({"edit.undo":"Cmd+Z","file.new":"Ctrl+Shift+N"})");
+  ASSERT_TRUE(s.set_pref("", parse(R"({"shortcuts":{"file.open":""}})")));
+  EXPECT_EQ(pref(s, "shortcuts"), R"({"file.open":""})");
+  auto rev = s.prefs_revision;
+  EXPECT_FALSE(s.set_pref("shortcuts.file.new", Json("Cmd+K+L")));
+  EXPECT_FALSE(s.set_pref("performance.historyStates", Json(-1)));
+  EXPECT_FALSE(s.set_pref("general.nothing", Json(1)));
+  EXPECT_EQ(s.prefs_revision, rev);
+  EXPECT_TRUE(s.prefs_view().find("colorSettings"));
+}
+
+}  // namespace
