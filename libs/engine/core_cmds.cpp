@@ -13,6 +13,8 @@
 
 namespace engine::core_cmds {
 
+Result<Json> layer_set_props(Session& s, const Json& params);
+
 namespace {
 
 using commands::bad;
@@ -214,6 +216,7 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"select.inverse", select_inverse},
       {"select.rect", select_rect},
       {"edit.clear", edit_clear},
+      {"layer.setProps", layer_set_props},
   };
   return m;
 }

@@ -147,3 +147,37 @@ TEST(EndToEnd, NewSelectColourClearUndoRedoSelectStateClose) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LayerProps, LabelsRangesAndBackground) {
+  Session s;
+  run(s, "file.new", R"({"width":8,"height":8})");
+  auto& st = *s.active_doc();
+  ASSERT_EQ(run(s, "layer.setProps", R"({"visible":false,"coalesce":"x"})"), "null");
+  EXPECT_EQ(st.history.current_label(), "Layer Visibility");
+  ASSERT_EQ(run(s, "layer.setProps", R"({"visible":true,"opacity":1})"), "null");
+  EXPECT_EQ(st.history.current_label(), "Layer Properties");
+  for (const char* bad : {"1.5", "-0.1", "\"0.5\"", "null", "50"})
+    EXPECT_EQ(run(s, "layer.setProps", std::string(R"({"opacity":)") + bad + "}"),
+              std::string("invalid parameters for `layer.setProps`: opacity must be a number in 0..1 (1 = 100 %), got ") + bad);
+  ASSERT_EQ(run(s, "layer.setProps", R"({"blend":"Normal"})"), "null");
+  EXPECT_EQ(st.doc->layers[0].name, "Background");
+  auto before = st.doc;
+  EXPECT_EQ(run(s, "layer.setProps", R"({"name":"X","blend":"nothing"})"),
+            "invalid parameters for `layer.setProps`: unknown blend mode `nothing`");
+  EXPECT_EQ(st.doc, before);
+  ASSERT_EQ(run(s, "layer.setProps", R"({"blend":"multiply","name":"Base"})"), "null");
+  EXPECT_EQ(st.doc->layers[0].name, "Base");
+  EXPECT_FALSE(st.doc->layers[0].locks.transparency);
+  EXPECT_FALSE(st.doc->layers[0].locks.position);
+  EXPECT_EQ(st.doc->layers[0].blend, color::blend::BlendMode::Multiply);
+  ASSERT_EQ(run(s, "layer.setProps", R"({"locks":{"pixels":true,"transparency":true},"channels":[true,false,true]})"), "null");
+  EXPECT_TRUE(st.doc->layers[0].locks.pixels);
+  EXPECT_FALSE(st.doc->layers[0].locks.transparency);
+  EXPECT_EQ(st.doc->layers[0].excluded_channels, 2u);
+  EXPECT_EQ(run(s, "layer.setProps", R"({"locks":{"everything":true}})"),
+            "invalid parameters for `layer.setProps`: unknown lock `everything`");
+}
+
+}  // namespace
