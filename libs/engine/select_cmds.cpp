@@ -79,8 +79,8 @@ geom::Rect canvas_of(const doc::Document& d) {
           static_cast<std::int32_t>(std::min<std::uint32_t>(d.height, INT32_MAX))};
 }
 
-// Builds a selection tile by tile over the canvas on the pool: `coverage(c, x, y)` gives the new
-// coverage 0..1 of each pixel of tile c inside the canvas; `whole(c)` may answer one value for a whole
+// Builds a selection tile by tile over the canvas on the pool: `coverage(c)` gives the function of
+// (x, y) that answers the new coverage 0..1 of each pixel of tile c inside the canvas; `whole(c)` may answer one value for a whole
 // tile, which then shares one solid tile. No buffer larger than one tile is made.
 template <class Whole, class Coverage>
 Result<raster::Surface> build_selection(const geom::Rect& canvas, std::string_view label, Whole&& whole,
@@ -113,9 +113,10 @@ Result<raster::Surface> build_selection(const geom::Rect& canvas, std::string_vi
       return;
     }
     bool any = false;
+    auto at = coverage(c);
     for (std::int32_t y = r.y0; y < r.y1; ++y)
       for (std::int32_t x = r.x0; x < r.x1; ++x) {
-        float v = coverage(c, x, y);
+        float v = at(x, y);
         v = v < 0 || !(v == v) ? 0.0f : (v > 1 ? 1.0f : v);
         auto b = static_cast<std::uint8_t>(v * 255.0f + 0.5f);
         bytes->data()[static_cast<std::size_t>(y - t.y0) * 256 + static_cast<std::size_t>(x - t.x0)] = b;
@@ -130,7 +131,7 @@ Result<raster::Surface> build_selection(const geom::Rect& canvas, std::string_vi
   return out;
 }
 
-// Coverage of a selection at a pixel of tile c (reads the tile once per call through the map).
+// Coverage of a selection, read one tile at a time.
 struct Reader {
   const raster::Surface& s;
   float default_value;
@@ -138,18 +139,35 @@ struct Reader {
     auto d = sel.default_pixel();
     default_value = d.empty() ? 0.0f : d[0];
   }
-  // One value for the whole tile when the selection stores none there.
+  // One value for the whole tile when the selection stores none there, or stores one whose pixels are
+  // all equal (a shared solid tile, as select-all makes).
   std::optional<float> uniform(geom::TileCoord c) const {
-    if (s.tiles.contains(c)) return std::nullopt;
-    return default_value;
-  }
-  float at(geom::TileCoord c, std::int32_t x, std::int32_t y) const {
     auto it = s.tiles.find(c);
     if (it == s.tiles.end()) return default_value;
-    const auto t = c.rect();
+    auto bytes = it->second->bytes.span();
+    const std::size_t bpp = s.pixel_format.bytes_per_pixel();
+    if (bpp == 0 || bytes.size() < bpp) return default_value;
+    thread_local const void* last = nullptr;
+    thread_local std::optional<float> last_value;
+    if (last == it->second.get()) return last_value;
+    std::optional<float> v = color::read_sample(bytes.first(bpp), s.pixel_format.sample, 0);
+    for (std::size_t off = bpp; off + bpp <= bytes.size() && v; off += bpp)
+      if (std::memcmp(bytes.data(), bytes.data() + off, bpp) != 0) v.reset();
+    last = it->second.get();
+    last_value = v;
+    return v;
+  }
+  // The bytes of the tile at c (empty where the default pixel stands).
+  std::span<const std::uint8_t> tile(geom::TileCoord c) const {
+    auto it = s.tiles.find(c);
+    return it == s.tiles.end() ? std::span<const std::uint8_t>{} : it->second->bytes.span();
+  }
+  float at(std::span<const std::uint8_t> tile, const geom::Rect& t, std::int32_t x, std::int32_t y) const {
+    if (tile.empty()) return default_value;
     const std::size_t bpp = s.pixel_format.bytes_per_pixel();
     std::size_t off = (static_cast<std::size_t>(y - t.y0) * 256 + static_cast<std::size_t>(x - t.x0)) * bpp;
-    return color::read_sample(it->second->bytes.span().subspan(off, bpp), s.pixel_format.sample, 0);
+    if (off + bpp > tile.size()) return default_value;
+    return color::read_sample(tile.subspan(off, bpp), s.pixel_format.sample, 0);
   }
 };
 
@@ -164,7 +182,11 @@ Result<raster::Surface> invert_selection(const raster::Surface& selection, const
         if (!u) return std::nullopt;
         return 1 - *u;
       },
-      [&](geom::TileCoord c, std::int32_t x, std::int32_t y) { return 1 - old.at(c, x, y); });
+      [&](geom::TileCoord c) {
+        auto tile = old.tile(c);
+        auto t = c.rect();
+        return [&old, tile, t](std::int32_t x, std::int32_t y) { return 1 - old.at(tile, t, x, y); };
+      });
 }
 
 Result<Json> select_all(Session& s, const Json&) {
@@ -262,9 +284,14 @@ Result<Json> select_rect(Session& s, const Json& params) {
           float b = in ? 1.0f : 0.0f;
           return mode == "add" ? std::max(*u, b) : mode == "subtract" ? *u * (1 - b) : std::min(*u, b);
         };
-        auto cov = [&](geom::TileCoord c, std::int32_t x, std::int32_t y) {
-          float av = a.at(c, x, y), b = inside(x, y);
-          return mode == "add" ? std::max(av, b) : mode == "subtract" ? av * (1 - b) : std::min(av, b);
+        const int op = mode == "add" ? 0 : mode == "subtract" ? 1 : 2;
+        auto cov = [&](geom::TileCoord c) {
+          auto tile = a.tile(c);
+          auto t = c.rect();
+          return [&a, &inside, tile, t, op](std::int32_t x, std::int32_t y) {
+            float av = a.at(tile, t, x, y), b = inside(x, y);
+            return op == 0 ? std::max(av, b) : op == 1 ? av * (1 - b) : std::min(av, b);
+          };
         };
         auto built = build_selection(canvas, "combining selections", whole, cov);
         if (!built) return std::unexpected(std::move(built.error()));

@@ -181,3 +181,20 @@ TEST(LayerProps, LabelsRangesAndBackground) {
 }
 
 }  // namespace
+
+namespace {
+
+// A canvas whose selection as one float buffer would take 16 GiB is selected and inverted tile by tile.
+TEST(SelectCommands, HugeCanvasWorksTileByTile) {
+  Session s;
+  ASSERT_EQ(run(s, "file.new", R"({"width":65536,"height":65536,"background":"transparent"})"), R"({"document":0})");
+  ASSERT_EQ(run(s, "select.all"), "null");
+  ASSERT_EQ(run(s, "select.inverse"), "null");
+  EXPECT_TRUE(s.active_doc()->doc->selection->tiles.empty());
+  ASSERT_EQ(run(s, "select.rect", R"({"x":100,"y":100,"width":10,"height":10,"mode":"add"})"), "null");
+  ASSERT_EQ(run(s, "select.inverse"), "null");
+  EXPECT_EQ(sel(s, 105, 105), 0.0f);
+  EXPECT_EQ(sel(s, 65535, 65535), 1.0f);
+}
+
+}  // namespace
