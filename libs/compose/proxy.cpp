@@ -46,7 +46,7 @@ Buffer render_reduced_in_bands(const doc::Document& d, const Rect& area, std::ui
   const Rect src{sat32(area.x0 + a_of(E, sw, ow)), sat32(area.y0 + a_of(D, sh, oh)),
                  sat32(area.x0 + b_of(Ex - 1, sw, ow)), sat32(area.y0 + b_of(Dy - 1, sh, oh))};
   if (ow == sw && oh == sh) {
-    Buffer b = render_tiled(d, src, 256);
+    Buffer b = render_whole(d, src);
     if (b.too_large()) return b;
     b.rect = part;
     return b;
@@ -65,19 +65,15 @@ Buffer render_reduced_in_bands(const doc::Document& d, const Rect& area, std::ui
   std::vector<std::array<float, 4>> acc(std::size_t(pw * ph), {0, 0, 0, 0});
   pattern::PreparedPatterns patterns(d.patterns, pattern::STORE_BUDGET, pattern::store_mode(d.mode));
   auto ctx = Ctx::for_doc(d, patterns);
-  const std::int32_t B = band_rows(src.width());
   RenderStatus status = RenderStatus::Complete;
-  for (std::int32_t y = src.y0; y < src.y1;) {
-    const std::int32_t y1 = std::min(sat32(std::int64_t(y) + B), src.y1);
-    const Rect band{src.x0, y, src.x1, y1};
-    const Buffer buf = render_tiled_with(d, band, 256, *ctx);
+  render_in_pieces(d, src, *ctx, [&](Buffer&& buf) {
     if (buf.status != RenderStatus::Complete) status = buf.status;
-    if (buf.pixels.size() != std::size_t(band.area())) {
-      y = y1;
-      continue;
-    }
+    const Rect band = buf.rect;
+    if (band.is_empty() || buf.pixels.size() != std::size_t(band.area())) return;
+    const std::int32_t y = band.y0, y1 = band.y1;
     const std::int64_t r0 = row_of(std::int64_t(y) - area.y0), r1 = row_of(std::int64_t(y1) - 1 - area.y0);
     const std::size_t bw = std::size_t(band.width());
+    const std::size_t cx = std::size_t(std::int64_t(band.x0) - src.x0);
     base::pool::for_each(std::size_t(r0), std::size_t(r1 + 1), [&](std::size_t orow) {
       const std::int64_t sy0 = std::max<std::int64_t>(a_of(std::int64_t(orow), sh, oh) + area.y0, y);
       const std::int64_t sy1 = std::min<std::int64_t>(b_of(std::int64_t(orow), sh, oh) + area.y0, y1);
@@ -86,7 +82,7 @@ Buffer render_reduced_in_bands(const doc::Document& d, const Rect& area, std::ui
         const auto* row = &buf.pixels[std::size_t(sy - y) * bw];
         for (std::size_t x = 0; x < bw; ++x) {
           const auto& p = row[x];
-          auto& a = out[colmap[x]];
+          auto& a = out[colmap[cx + x]];
           a[0] += p[0] * p[3];
           a[1] += p[1] * p[3];
           a[2] += p[2] * p[3];
@@ -94,8 +90,7 @@ Buffer render_reduced_in_bands(const doc::Document& d, const Rect& area, std::ui
         }
       }
     });
-    y = y1;
-  }
+  });
   Buffer out;
   out.rect = part;
   out.status = status;

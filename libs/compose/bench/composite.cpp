@@ -95,18 +95,19 @@ void vips_side(benchmark::State& st, VipsBlendMode mode, float opacity) {
   vips_concurrency_set(threads);
   vips_cache_set_max(0);
   auto& im = images();
-  // Opacity below 1 is given to libvips as alpha scaled beforehand, outside the timed loop.
-  std::vector<std::vector<std::uint8_t>> scaled;
+  // Opacity below 1 scales the alpha of every upper layer inside libvips's own pipeline.
   std::vector<VipsImage*> in;
   for (int l = 0; l < LAYERS; ++l) {
-    const std::uint8_t* data = im.bytes[l].data();
-    if (opacity < 1 && l > 0) {
-      scaled.push_back(im.bytes[l]);
-      for (std::size_t i = 3; i < scaled.back().size(); i += 4) scaled.back()[i] = std::uint8_t(scaled.back()[i] * opacity + 0.5f);
-      data = scaled.back().data();
-    }
-    VipsImage* v = vips_image_new_from_memory(data, im.bytes[l].size(), im.n, im.n, 4, VIPS_FORMAT_UCHAR);
+    VipsImage* v = vips_image_new_from_memory(im.bytes[l].data(), im.bytes[l].size(), im.n, im.n, 4, VIPS_FORMAT_UCHAR);
     v->Type = VIPS_INTERPRETATION_sRGB;
+    if (opacity < 1 && l > 0) {
+      double a[4] = {1, 1, 1, opacity}, b[4] = {0, 0, 0, 0};
+      VipsImage* scaled = nullptr;
+      vips_linear(v, &scaled, a, b, 4, nullptr);
+      g_object_unref(v);
+      v = scaled;
+      v->Type = VIPS_INTERPRETATION_sRGB;
+    }
     in.push_back(v);
   }
   std::vector<int> modes(LAYERS - 1, int(mode));
