@@ -155,25 +155,52 @@ raster::Surface downsample(const raster::Surface& s, std::uint32_t f) {
   if (f <= 1) return s;
   const Rect cb = s.content_bounds();
   if (cb.is_empty()) return out;
+  // Each output pixel is the average of its g x g block (colour weighted by alpha), so that a proxy
+  // looks like the document averaged down; taking one pixel of each block would alias fine detail.
   const std::int64_t g = std::min<std::uint32_t>(f, 1'048'576);
   const std::int64_t X0 = floor_div(cb.x0, g), X1 = ceil_div(cb.x1, g);
   const std::int64_t Y0 = floor_div(cb.y0, g), Y1 = ceil_div(cb.y1, g);
-  const std::size_t bpp = s.pixel_format.bytes_per_pixel();
-  const std::size_t ow = std::size_t(X1 - X0);
-  std::vector<std::uint8_t> row(ow * bpp);
+  const std::size_t ch = s.pixel_format.channels();
+  const bool alpha = s.pixel_format.alpha;
+  // Output columns per pass, so that one pass reads at most about 2^22 source pixels.
+  const std::int64_t cols = std::max<std::int64_t>(1, (std::int64_t(1) << 22) / (g * g));
+  std::vector<float> src, dst;
+  std::vector<double> acc;
   for (std::int64_t Y = Y0; Y < Y1; ++Y) {
-    const std::int32_t sy = sat32(Y * g);
-    const Rect sr{sat32(X0 * g), sy, sat32(X1 * g), sat32(std::int64_t(sy) + 1)};
-    if (sr.is_empty()) continue;
-    const auto bytes = s.to_interleaved(sr);
-    const std::size_t n = bytes.size() / bpp;
-    for (std::size_t k = 0; k < ow; ++k) {
-      const std::size_t src = k * std::size_t(g);
-      if (src < n) std::copy_n(&bytes[src * bpp], bpp, &row[k * bpp]);
-      else std::copy_n(s.default_bytes.data(), bpp, &row[k * bpp]);
+    for (std::int64_t Xa = X0; Xa < X1; Xa += cols) {
+      const std::int64_t Xb = std::min(X1, Xa + cols);
+      const Rect sr{sat32(Xa * g), sat32(Y * g), sat32(Xb * g), sat32((Y + 1) * g)};
+      if (sr.is_empty()) continue;
+      s.read_region_into(sr, src);
+      const std::size_t sw = std::size_t(sr.width()), shh = std::size_t(sr.height());
+      const std::size_t ow = std::size_t(Xb - Xa);
+      acc.assign(ow * ch, 0.0);
+      for (std::size_t y = 0; y < shh; ++y)
+        for (std::size_t x = 0; x < sw; ++x) {
+          const float* p = &src[(y * sw + x) * ch];
+          double* a = &acc[std::min(x / std::size_t(g), ow - 1) * ch];
+          const double w = alpha ? double(p[ch - 1]) : 1.0;
+          for (std::size_t c = 0; c + 1 < ch || (!alpha && c < ch); ++c) a[c] += double(p[c]) * w;
+          if (alpha) a[ch - 1] += p[ch - 1];
+        }
+      dst.assign(ow * ch, 0.0f);
+      for (std::size_t k = 0; k < ow; ++k) {
+        const std::size_t bw = std::min<std::size_t>(std::size_t(g), sw - k * std::size_t(g));
+        const double n = double(bw) * double(shh);
+        const double* a = &acc[k * ch];
+        float* o = &dst[k * ch];
+        if (alpha) {
+          const double A = a[ch - 1];
+          for (std::size_t c = 0; c + 1 < ch; ++c) o[c] = A > 0 ? float(a[c] / A) : 0.0f;
+          o[ch - 1] = float(A / n);
+        } else {
+          for (std::size_t c = 0; c < ch; ++c) o[c] = float(a[c] / n);
+        }
+      }
+      out.write_region(Rect{sat32(Xa), sat32(Y), sat32(Xb), sat32(Y + 1)}, dst);
     }
-    out.write_interleaved(Rect{sat32(X0), sat32(Y), sat32(X1), sat32(Y + 1)}, row);
   }
+  out.prune();
   return out;
 }
 
