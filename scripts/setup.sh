@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # references used only by tests and benchmarks, and real profiles to test against
   liblcms2-dev icc-profiles-free colord-data libcairo2-dev
+  libopencv-dev
 )
 
 missing=()
