@@ -164,14 +164,96 @@ std::vector<float> transpose_map(std::span<const float> values, std::size_t c, s
   return out;
 }
 
+namespace {
+
+constexpr std::size_t STRIP = 64;
+
+// One box pass down every column of a strip at once: the same operations, in the same order, as
+// box_line on each column, with the columns side by side so that memory is read row by row.
+// `row(i)` gives source row i (null outside the source), `out(j)` destination row j.
+template <class Src, class RowOf, class OutOf>
+void box_columns(const Box& b, std::int64_t start, std::int64_t m, std::size_t sw, RowOf&& row, OutOf&& out,
+                 double* sum) {
+  auto val = [&](const Src* r, std::size_t x) { return r ? static_cast<double>(r[x]) : 0.0; };
+  if (b.r == 0) {
+    for (std::int64_t j = 0; j < m; ++j) {
+      const Src* r = row(start + j);
+      double* o = out(j);
+      for (std::size_t x = 0; x < sw; ++x) o[x] = val(r, x);
+    }
+    return;
+  }
+  const std::int64_t r = b.r;
+  for (std::size_t x = 0; x < sw; ++x) sum[x] = 0;
+  for (std::int64_t i = start - (r - 1); i <= start + (r - 1); ++i) {
+    const Src* ri = row(i);
+    if (!ri) {
+      for (std::size_t x = 0; x < sw; ++x) sum[x] += 0.0;
+      continue;
+    }
+    for (std::size_t x = 0; x < sw; ++x) sum[x] += static_cast<double>(ri[x]);
+  }
+  const double inv = 1.0 / static_cast<double>(b.W);
+  const double f = b.f;
+  for (std::int64_t j = 0; j < m; ++j) {
+    const Src* left = row(start + j - r);
+    const Src* right = row(start + j + r);
+    const Src* leaving = row(start + j - r + 1);
+    double* o = out(j);
+    if (left && right && leaving) {
+      for (std::size_t x = 0; x < sw; ++x) {
+        const double lv = left[x], rv = right[x], gv = leaving[x];
+        o[x] = inv * (sum[x] + (lv + rv) * f);
+        sum[x] = sum[x] + (rv - gv);
+      }
+    } else {
+      for (std::size_t x = 0; x < sw; ++x) {
+        const double lv = val(left, x), rv = val(right, x), gv = val(leaving, x);
+        o[x] = inv * (sum[x] + (lv + rv) * f);
+        sum[x] = sum[x] + (rv - gv);
+      }
+    }
+  }
+}
+
+// The vertical tent, in place, a strip of columns at a time.
+void tent_columns(float* data, std::size_t w, std::size_t h, float wblur) {
+  const Box b = box_of(wblur);
+  const std::int64_t p = b.r, H = static_cast<std::int64_t>(h);
+  const std::size_t strips = (w + STRIP - 1) / STRIP;
+  par_bands(strips, w * h, [&](std::size_t s0, std::size_t s1) {
+    std::vector<double> ext((h + 2 * std::size_t(p)) * STRIP), fin(h * STRIP), sum(STRIP);
+    for (std::size_t s = s0; s < s1; ++s) {
+      const std::size_t x0 = s * STRIP, sw = std::min(STRIP, w - x0);
+      box_columns<float>(
+          b, -p, H + 2 * p, sw,
+          [&](std::int64_t i) -> const float* { return (i < 0 || i >= H) ? nullptr : data + std::size_t(i) * w + x0; },
+          [&](std::int64_t j) { return ext.data() + std::size_t(j) * STRIP; }, sum.data());
+      const std::int64_t n_ext = H + 2 * p;
+      box_columns<double>(
+          b, p, H, sw,
+          [&](std::int64_t i) -> const double* {
+            return (i < 0 || i >= n_ext) ? nullptr : ext.data() + std::size_t(i) * STRIP;
+          },
+          [&](std::int64_t j) { return fin.data() + std::size_t(j) * STRIP; }, sum.data());
+      for (std::size_t y = 0; y < h; ++y) {
+        float* o = data + y * w + x0;
+        const double* f = fin.data() + y * STRIP;
+        for (std::size_t x = 0; x < sw; ++x) o[x] = static_cast<float>(f[x]);
+      }
+    }
+  });
+}
+
+}  // namespace
+
 void tent(Map& map, float w) {
   if (tent_kernel(w).radius == 0 || map.data.empty()) return;
-  std::vector<float> horiz(map.data.size(), 0.0f);
-  rows_par(map.data, horiz, map.width, w);
-  const auto cols = transpose_map(horiz, map.width, map.height);
-  std::vector<float> vert(cols.size(), 0.0f);
-  rows_par(cols, vert, map.height, w);
-  map.data = transpose_map(vert, map.height, map.width);
+  if (map.data.size() != std::size_t(map.width) * map.height) detail::broken_invariant("tent: map size");
+  // Rows in place (each row is widened before it is written back), then columns a strip at a time: the
+  // same arithmetic as transposing, blurring rows and transposing back, without the two copies.
+  rows_par(map.data, map.data, map.width, w);
+  tent_columns(map.data.data(), map.width, map.height, w);
 }
 
 Map dilate(const Map& map, float rho) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <system_error>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -116,6 +117,43 @@ void par_units(std::size_t work, std::size_t threshold, std::span<T> t, std::siz
   }
   body();
   for (auto& th : threads) th.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Calls f(begin, end) on bands covering [0, count): one band per thread on scoped threads (the caller
+// waiting) when `work` reaches the pixel threshold, else one band on the calling thread. A band whose
+// thread cannot start runs on the calling thread. For passes whose pieces are not contiguous (strips of
+// columns); f must write only what its band owns.
+template <class F>
+void par_bands(std::size_t count, std::size_t work, F&& f) {
+  const std::size_t threads = std::min<std::size_t>(count, pass_threads(work, PAR_PIXELS));
+  if (threads <= 1) {
+    if (count > 0) f(std::size_t(0), count);
+    return;
+  }
+  const std::size_t per = (count + threads - 1) / threads;
+  std::vector<std::thread> started;
+  std::vector<std::pair<std::size_t, std::size_t>> left_over;
+  std::mutex lock;
+  std::exception_ptr failure;
+  auto guarded = [&](std::size_t b, std::size_t e) {
+    try {
+      f(b, e);
+    } catch (...) {
+      std::lock_guard g(lock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  for (std::size_t b = 0; b < count; b += per) {
+    const std::size_t e = std::min(b + per, count);
+    try {
+      started.emplace_back(guarded, b, e);
+    } catch (const std::system_error&) {
+      left_over.emplace_back(b, e);
+    }
+  }
+  for (auto [b, e] : left_over) guarded(b, e);
+  for (auto& t : started) t.join();
   if (failure) std::rethrow_exception(failure);
 }
 

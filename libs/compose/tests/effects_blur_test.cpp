@@ -84,6 +84,20 @@ TEST(EffectsBlur, TentMatchesDirectConvolution) {
     }
 }
 
+// The blur is exactly rows, a transpose, rows again and a transpose back, whatever shortcut it takes.
+TEST(EffectsBlur, TentIsRowsTransposedBitForBit) {
+  for (const Map& m : {fx_test::noise(300, 270, 6), fx_test::glyph(97), fx_test::noise(7, 130, 2)})
+    for (float w : {1.7f, 2.0f, 9.5f, 64.0f, 700.0f}) {
+      Map t = m;
+      tent(t, w);
+      std::vector<float> h(m.data.size()), v(m.data.size());
+      rows_par(m.data, h, m.width, w);
+      const auto cols = transpose_map(h, m.width, m.height);
+      rows_par(cols, v, m.height, w);
+      EXPECT_EQ(t.data, transpose_map(v, m.height, m.width)) << w;
+    }
+}
+
 TEST(EffectsBlur, TentEdgeCases) {
   const Map m = fx_test::noise(10, 7, 1);
   for (float w : {1.0f, 0.5f, -3.0f, NAN}) {

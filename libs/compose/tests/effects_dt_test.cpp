@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <tuple>
 
 #include "effects_test_shapes.h"
 
@@ -68,6 +69,51 @@ TEST(EffectsDt, ExactAgainstBruteForce) {
     EXPECT_EQ(got.distance, want.distance) << c.name;
     EXPECT_EQ(got.nearest, want.nearest) << c.name;
   }
+}
+
+// The separable transform written plainly with dt1, columns then rows.
+NearestSeeds by_dt1(const std::vector<std::uint8_t>& mask, std::uint32_t w, std::uint32_t h) {
+  Dt1Scratch s(std::max(w, h));
+  std::vector<float> col(std::size_t(w) * h);
+  std::vector<std::size_t> rows(col.size());
+  for (std::uint32_t x = 0; x < w; ++x) {
+    std::vector<float> v(h);
+    for (std::uint32_t y = 0; y < h; ++y) v[y] = mask[y * w + x] ? 0.0f : DIST_INF;
+    dt1(v, s.distances, s.positions, s.boundaries, s.nearest);
+    for (std::uint32_t y = 0; y < h; ++y) col[y * w + x] = s.distances[y], rows[y * w + x] = s.nearest[y];
+  }
+  NearestSeeds r{std::vector<float>(col.size()), std::vector<std::uint32_t>(col.size())};
+  for (std::uint32_t y = 0; y < h; ++y) {
+    std::vector<float> v(col.begin() + y * w, col.begin() + (y + 1) * w);
+    dt1(v, s.distances, s.positions, s.boundaries, s.nearest);
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::size_t c = s.nearest[x];
+      r.distance[y * w + x] = std::sqrt(s.distances[x]);
+      r.nearest[y * w + x] = std::uint32_t(rows[y * w + c] * w + c);
+    }
+  }
+  return r;
+}
+
+// Columns without seeds, rows without seeds and ties: the fast column scan agrees with the envelope.
+TEST(EffectsDt, SameAsPlainEnvelope) {
+  std::mt19937 g(3);
+  for (auto [w, h, density] : {std::tuple{40u, 31u, 60u}, {17u, 1u, 3u}, {1u, 23u, 4u}, {64u, 64u, 500u}, {9u, 9u, 2u}}) {
+    std::vector<std::uint8_t> mask(std::size_t(w) * h);
+    for (auto& v : mask) v = g() % density == 0;
+    for (std::uint32_t y = 0; y < h; ++y) mask[y * w + w / 2] = 0;  // one column always empty
+    const auto got = edt_nearest(mask, w, h);
+    const auto want = by_dt1(mask, w, h);
+    EXPECT_EQ(got.distance, want.distance) << w << "x" << h;
+    EXPECT_EQ(got.nearest, want.nearest) << w << "x" << h;
+  }
+  // Taller than the scan covers: the general column pass.
+  std::vector<std::uint8_t> tall(3 * 5000);
+  for (auto& v : tall) v = g() % 700 == 0;
+  const auto got = edt_nearest(tall, 3, 5000);
+  const auto want = by_dt1(tall, 3, 5000);
+  EXPECT_EQ(got.distance, want.distance);
+  EXPECT_EQ(got.nearest, want.nearest);
 }
 
 TEST(EffectsDt, EdgeCases) {
