@@ -40,14 +40,26 @@ std::vector<float> finish(const Map& map, const std::vector<float>& dist, bool o
 
 }  // namespace
 
+std::vector<float> dist_inside_at(const Map& map, float threshold) {
+  const auto seeds = covered(map, [threshold](float v) { return v <= threshold; });
+  const auto t = edt_nearest(seeds, map.width, map.height);
+  const std::size_t row = map.width == 0 ? 1 : map.width;
+  return par_fill<float>(t.distance.size(), row,
+                         [&](std::size_t i) { return seeds[i] ? -0.5f : t.distance[i] - 0.5f; });
+}
+
+std::vector<float> dist_outside_at(const Map& map, float threshold) {
+  const auto seeds = covered(map, [threshold](float v) { return v > threshold; });
+  const auto t = edt_nearest(seeds, map.width, map.height);
+  const std::size_t row = map.width == 0 ? 1 : map.width;
+  return par_fill<float>(t.distance.size(), row, [&](std::size_t i) {
+    if (seeds[i]) return -0.5f;
+    return (t.distance[i] - 0.5f) + (1.0f - std::fmin(map.data[t.nearest[i]], 1.0f));
+  });
+}
+
 std::vector<float> dist_inside_by(const Map& map, bool chamfer) {
-  if (!chamfer) {
-    const auto seeds = covered(map, [](float v) { return v <= COVERED; });
-    const auto t = edt_nearest(seeds, map.width, map.height);
-    const std::size_t row = map.width == 0 ? 1 : map.width;
-    return par_fill<float>(t.distance.size(), row,
-                           [&](std::size_t i) { return seeds[i] ? -0.5f : t.distance[i] - 0.5f; });
-  }
+  if (!chamfer) return dist_inside_at(map, COVERED);
   const Map local = local_coverage(map);
   std::vector<float> init(map.data.size());
   for (std::size_t i = 0; i < init.size(); ++i) {
@@ -60,15 +72,7 @@ std::vector<float> dist_inside_by(const Map& map, bool chamfer) {
 }
 
 std::vector<float> dist_outside_by(const Map& map, bool chamfer) {
-  if (!chamfer) {
-    const auto seeds = covered(map, [](float v) { return v > COVERED; });
-    const auto t = edt_nearest(seeds, map.width, map.height);
-    const std::size_t row = map.width == 0 ? 1 : map.width;
-    return par_fill<float>(t.distance.size(), row, [&](std::size_t i) {
-      if (seeds[i]) return -0.5f;
-      return (t.distance[i] - 0.5f) + (1.0f - std::fmin(map.data[t.nearest[i]], 1.0f));
-    });
-  }
+  if (!chamfer) return dist_outside_at(map, COVERED);
   std::vector<float> init(map.data.size());
   for (std::size_t i = 0; i < init.size(); ++i) {
     const float v = map.data[i];

@@ -34,4 +34,8 @@ std::vector<float> dist_inside_by(const Map& map, bool chamfer);
 // the nearest covered pixel is).
 std::vector<float> dist_outside_by(const Map& map, bool chamfer);
 
+// The exact methods with another coverage threshold: covered means above `threshold`.
+std::vector<float> dist_inside_at(const Map& map, float threshold);
+std::vector<float> dist_outside_at(const Map& map, float threshold);
+
 }  // namespace compose::effects
