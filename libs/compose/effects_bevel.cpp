@@ -7,6 +7,7 @@
 #include "compose/effects_dist.h"
 #include "compose/effects_dt.h"
 #include "compose/effects_par.h"
+#include "compose/pattern.h"
 
 namespace compose::effects {
 
@@ -138,7 +139,35 @@ Derived derive(const fx::Bevel& b) {
 
 }  // namespace
 
-Map bevel_height(const Map& coverage, const fx::Bevel& bevel, const ContourSource& source) {
+namespace {
+
+void apply_texture(Map& H, const fx::Bevel& bevel, const Derived& d, const BevelTexturing& tx) {
+  if (!bevel.texture || !tx.patterns) return;
+  const fx::BevelTexture& t = *bevel.texture;
+  const auto tile = tx.patterns->get(t.id, t.name);
+  if (!tile) return;
+  const float R = std::fabs(bevel.depth) > 0.000001f ? std::max(std::fabs(d.k / bevel.depth), 0.001f)
+                                                      : std::max(d.Ws, 1.0f);
+  const float strength = t.depth / R;
+  const double scale = t.scale;
+  const double q = std::isfinite(scale) && scale > 0.001 ? 1.0 / scale : 1.0;
+  const double ox = double(t.phase.first) + (t.link ? tx.ox : 0.0);
+  const double oy = double(t.phase.second) + (t.link ? tx.oy : 0.0);
+  for (std::uint32_t row = 0; row < H.height; ++row) {
+    float* h = H.data.data() + std::size_t(row) * H.width;
+    const double v = q * (double(tx.y0) + row + 0.5 - oy);
+    for (std::uint32_t col = 0; col < H.width; ++col) {
+      const auto px = tile->sample(q * (double(tx.x0) + col + 0.5 - ox), v);
+      const float Y = 0.299f * px[0] + 0.587f * px[1] + 0.114f * px[2];
+      h[col] += t.invert ? strength * (1.0f - px[3] * Y) : strength * (px[3] * Y);
+    }
+  }
+}
+
+}  // namespace
+
+Map bevel_height(const Map& coverage, const fx::Bevel& bevel, const ContourSource& source,
+                 const BevelTexturing& texturing) {
   const Derived d = derive(bevel);
   Map H;
   if (bevel.technique == fx::BevelTechnique::Smooth) {
@@ -162,6 +191,7 @@ Map bevel_height(const Map& coverage, const fx::Bevel& bevel, const ContourSourc
     }
     apply_lut(H, table);
   }
+  apply_texture(H, bevel, d, texturing);
   if (bevel.soften >= 1.0f) tent(H, bevel.soften);
   return H;
 }
@@ -210,9 +240,9 @@ std::pair<Map, Map> bevel_shade(const Map& coverage, const Map& H, const BevelLi
 }
 
 std::pair<Map, Map> bevel_maps(const Map& coverage, const fx::Bevel& bevel, float global_angle, float global_altitude,
-                               const ContourSource& source) {
+                               const ContourSource& source, const BevelTexturing& texturing) {
   const Derived d = derive(bevel);
-  const Map H = bevel_height(coverage, bevel, source);
+  const Map H = bevel_height(coverage, bevel, source, texturing);
   const BevelLight L = bevel_light(bevel, global_angle, global_altitude);
   const auto gloss = contour_lut(bevel.gloss_contour, source);
   switch (bevel.style) {

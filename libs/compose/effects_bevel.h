@@ -11,7 +11,19 @@
 #include "compose/effects_paint.h"
 #include "doc/effects.h"
 
+namespace compose::pattern {
+class PreparedPatterns;
+}
+
 namespace compose::effects {
+
+// Where a bevel's texture comes from: the render's patterns, the pipeline's pattern origin (used when the
+// texture is linked) and the map's origin in document pixels.
+struct BevelTexturing {
+  const pattern::PreparedPatterns* patterns = nullptr;
+  double ox = 0, oy = 0;
+  std::int32_t x0 = 0, y0 = 0;
+};
 
 // For covered pixels the distance from the centre inward to the shape's edge; -0.5 elsewhere.
 Map bevel_dist_inside(const Map& coverage, const SharpEdges& edges, float size);
@@ -26,8 +38,9 @@ float bevel_chisel_h(std::uint8_t ramp, bool soft, float size, float inside, flo
 // 2 for emboss and pillow emboss, 1 for an outer bevel, else 0.
 std::uint8_t bevel_ramp_mode(doc::effects::BevelStyle style);
 
-// The height field of a bevel, contour and soften applied. The texture is not applied here.
-Map bevel_height(const Map& coverage, const doc::effects::Bevel& bevel, const ContourSource& source);
+// The height field of a bevel: contour, texture (when its pattern is found) and soften applied.
+Map bevel_height(const Map& coverage, const doc::effects::Bevel& bevel, const ContourSource& source,
+                 const BevelTexturing& texturing = {});
 
 struct BevelLight {
   float lx, ly, lz;  // unit light vector, y down
@@ -42,6 +55,7 @@ std::pair<Map, Map> bevel_shade(const Map& coverage, const Map& height, const Be
 
 // The highlight and shadow maps of a bevel over the coverage.
 std::pair<Map, Map> bevel_maps(const Map& coverage, const doc::effects::Bevel& bevel, float global_angle,
-                               float global_altitude, const ContourSource& source);
+                               float global_altitude, const ContourSource& source,
+                               const BevelTexturing& texturing = {});
 
 }  // namespace compose::effects
