@@ -11,7 +11,13 @@
 #include <cstdio>
 #include <random>
 
+#include <tbb/global_control.h>
+
+#include "compose/compose.h"
 #include "compose/effects_blur.h"
+#include "compose/effects_composite.h"
+#include "compose/effects_pipeline.h"
+#include "raster/surface.h"
 #include "compose/effects_dt.h"
 #include "compose/effects_par.h"
 
@@ -138,6 +144,77 @@ void BM_Tent_OpenCV_TwoBoxes(benchmark::State& st) {
   }
   st.SetItemsProcessed(st.iterations() * N * N);
 }
+
+// A 4096 x 4096 layer with a drop shadow, a stroke and a bevel: the first render builds the maps, the
+// re-render finds them in the effects cache. The argument is the thread count of the pool and the passes.
+doc::Document effect_document() {
+  auto d = doc::Document::new_("bench", N, N, color::ColorMode::Rgb, color::SampleType::F32);
+  raster::Surface s = raster::Surface::new_({color::ColorMode::Rgb, color::SampleType::F32, true});
+  const cv::Mat& m = shapes();
+  std::vector<float> row(std::size_t(N) * 4);
+  for (int y = 0; y < N; ++y) {
+    for (int x = 0; x < N; ++x) {
+      const float a = m.at<std::uint8_t>(y, x) / 255.0f;
+      row[std::size_t(x) * 4 + 0] = 0.8f, row[std::size_t(x) * 4 + 1] = 0.3f, row[std::size_t(x) * 4 + 2] = 0.2f;
+      row[std::size_t(x) * 4 + 3] = a;
+    }
+    s.write_region({0, y, N, y + 1}, row);
+  }
+  auto l = doc::Layer::new_("shapes", doc::LayerContent(std::move(s)));
+  namespace fx = doc::effects;
+  fx::DropShadow ds;
+  ds.common = {true, color::blend::BlendMode::Multiply, 0.75f};
+  ds.angle = 120;
+  ds.distance = 12;
+  ds.size = 16;
+  fx::StrokeFx st;
+  st.common = {true, color::blend::BlendMode::Normal, 1};
+  st.size = 6;
+  st.paint = fx::FxPaint(color::Color::rgb(0, 0, 0));
+  fx::Bevel bv;
+  bv.enabled = true;
+  bv.style = fx::BevelStyle::InnerBevel;
+  bv.size = 10;
+  bv.depth = 1;
+  bv.up = true;
+  bv.angle = 120;
+  bv.altitude = 30;
+  bv.highlight = {true, color::blend::BlendMode::Screen, 0.75f};
+  bv.shadow = {true, color::blend::BlendMode::Multiply, 0.75f};
+  l.effects.items = {fx::Effect(ds), fx::Effect(st), fx::Effect(bv)};
+  d.layers.push_back(std::move(l));
+  return d;
+}
+
+void BM_LayerEffects_Render(benchmark::State& st) {
+  const int n = int(st.range(0));
+  const bool cached = st.range(1) != 0;
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(n));
+  threads(n);
+  compose::set_effects_renderer(compose::effects::renderer());
+  static const doc::Document d = effect_document();
+  compose::purge_effect_cache();
+  if (cached) compose::render_tiled(d, {0, 0, N, N}, 256);
+  for (auto _ : st) {
+    if (!cached) {
+      st.PauseTiming();
+      compose::purge_effect_cache();
+      st.ResumeTiming();
+    }
+    auto b = compose::render_tiled(d, {0, 0, N, N}, 256);
+    benchmark::DoNotOptimize(b.pixels.data());
+  }
+  compose::set_effects_renderer(nullptr);
+  compose::purge_effect_cache();
+  st.SetItemsProcessed(st.iterations() * N * N);
+}
+
+BENCHMARK(BM_LayerEffects_Render)
+    ->ArgsProduct({{1, 16}, {0, 1}})
+    ->ArgNames({"threads", "cached"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 BENCHMARK(BM_Edt_Kelvanor)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Edt_OpenCV)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
