@@ -245,14 +245,49 @@ void tent_columns(float* data, std::size_t w, std::size_t h, float wblur) {
   });
 }
 
+// The horizontal tent, in place, a strip of rows at a time: the strip is turned so that its rows run
+// side by side, and the same column passes then vectorise across the rows.
+void tent_rows(float* data, std::size_t w, std::size_t h, float wblur) {
+  constexpr std::size_t RS = 16;
+  const Box b = box_of(wblur);
+  const std::int64_t p = b.r, W = static_cast<std::int64_t>(w);
+  const std::size_t strips = (h + RS - 1) / RS;
+  par_bands(strips, w * h, [&](std::size_t s0, std::size_t s1) {
+    std::vector<float> turned(w * RS);
+    std::vector<double> ext((w + 2 * std::size_t(p)) * RS), fin(w * RS), sum(RS);
+    for (std::size_t s = s0; s < s1; ++s) {
+      const std::size_t y0 = s * RS, sh = std::min(RS, h - y0);
+      for (std::size_t r = 0; r < sh; ++r) {
+        const float* src = data + (y0 + r) * w;
+        for (std::size_t x = 0; x < w; ++x) turned[x * RS + r] = src[x];
+      }
+      box_columns<float>(
+          b, -p, W + 2 * p, sh,
+          [&](std::int64_t i) -> const float* { return (i < 0 || i >= W) ? nullptr : turned.data() + std::size_t(i) * RS; },
+          [&](std::int64_t j) { return ext.data() + std::size_t(j) * RS; }, sum.data());
+      const std::int64_t n_ext = W + 2 * p;
+      box_columns<double>(
+          b, p, W, sh,
+          [&](std::int64_t i) -> const double* {
+            return (i < 0 || i >= n_ext) ? nullptr : ext.data() + std::size_t(i) * RS;
+          },
+          [&](std::int64_t j) { return fin.data() + std::size_t(j) * RS; }, sum.data());
+      for (std::size_t r = 0; r < sh; ++r) {
+        float* dst = data + (y0 + r) * w;
+        for (std::size_t x = 0; x < w; ++x) dst[x] = static_cast<float>(fin[x * RS + r]);
+      }
+    }
+  });
+}
+
 }  // namespace
 
 void tent(Map& map, float w) {
   if (tent_kernel(w).radius == 0 || map.data.empty()) return;
   if (map.data.size() != std::size_t(map.width) * map.height) detail::broken_invariant("tent: map size");
-  // Rows in place (each row is widened before it is written back), then columns a strip at a time: the
-  // same arithmetic as transposing, blurring rows and transposing back, without the two copies.
-  rows_par(map.data, map.data, map.width, w);
+  // Rows, then columns, each a strip at a time in place, with the lines of a strip side by side: the same
+  // arithmetic, line by line, as blurring rows, transposing, blurring rows and transposing back.
+  tent_rows(map.data.data(), map.width, map.height, w);
   tent_columns(map.data.data(), map.width, map.height, w);
 }
 

@@ -164,7 +164,7 @@ void composite_with_effects_prepared(const doc::Layer& L, const Buffer& C, Buffe
   if (!ov.is_empty())
     for (std::int64_t y = ov.y0; y < ov.y1; ++y)
       for (std::int64_t x = ov.x0; x < ov.x1; ++x) B.pixels[c_index(x, y)] = T.pixels[t_index(x, y)];
-  const Buffer before = T;
+  // T itself is the before copy: nothing writes it until the last step, which reads each pixel first.
 
   // The enabled effects with their maps.
   struct Item {
@@ -361,7 +361,7 @@ void composite_with_effects_prepared(const doc::Layer& L, const Buffer& C, Buffe
   for (std::int64_t y = T.rect.y0; y < T.rect.y1; ++y)
     for (std::int64_t x = T.rect.x0; x < T.rect.x1; ++x) {
       const std::size_t ti = t_index(x, y);
-      const Px& O = before.pixels[ti];
+      const Px O = T.pixels[ti];
       const Px R = Rc.contains(std::int32_t(x), std::int32_t(y)) ? B.pixels[c_index(x, y)] : O;
       const float a = O[3] + o * (R[3] - O[3]);
       if (a > 0.0f) {
