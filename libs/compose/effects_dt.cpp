@@ -173,9 +173,9 @@ void row_pass(NearestSeeds& out, std::uint32_t width, std::uint32_t height, std:
 NearestSeeds edt_nearest(std::span<const std::uint8_t> mask, std::uint32_t width, std::uint32_t height) {
   const std::uint64_t n = std::uint64_t(width) * height;
   if (n != mask.size() || n > 0xFFFFFFFFull)
-    return {std::vector<float>(mask.size(), DIST_INF), std::vector<std::uint32_t>(mask.size(), 0)};
+    return {Plane<float>(mask.size(), DIST_INF), Plane<std::uint32_t>(mask.size(), 0)};
   const std::size_t w = width, h = height;
-  NearestSeeds out{std::vector<float>(n), std::vector<std::uint32_t>(n)};
+  NearestSeeds out{Plane<float>(n), Plane<std::uint32_t>(n)};
   if (n == 0) return out;
   const std::size_t line = std::max(w, h);
   auto scratch = [line] { return Dt1Scratch(line); };

@@ -4,10 +4,35 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace compose::effects {
+
+// An allocator that leaves new elements uninitialised, for large result arrays that a parallel pass
+// writes in full: the pages are then first touched by the threads that fill them.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  UninitAllocator() = default;
+  template <class U>
+  UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  template <class U, class... A>
+  void construct(U* p, A&&... args) {
+    if constexpr (sizeof...(A) == 0) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+  }
+};
+template <class T>
+using Plane = std::vector<T, UninitAllocator<T>>;
 
 // Stands for an infinite distance: finite, so that sums and square roots stay ordinary numbers.
 inline constexpr float DIST_INF = 1e20f;
@@ -30,8 +55,8 @@ void dt1(std::span<const float> values, std::span<float> distances, std::span<st
          std::span<float> boundaries, std::span<std::size_t> nearest);
 
 struct NearestSeeds {
-  std::vector<float> distance;         // Euclidean, not squared; 1e10 where there is no seed at all
-  std::vector<std::uint32_t> nearest;  // row * width + column of the nearest seed
+  Plane<float> distance;         // Euclidean, not squared; 1e10 where there is no seed at all
+  Plane<std::uint32_t> nearest;  // row * width + column of the nearest seed
 };
 
 // Exact distance of every pixel to the nearest true entry of `mask` (row-major, width x height). A mask

@@ -16,7 +16,7 @@ using namespace compose::effects;
 // Brute force: every seed tried, the nearest by exact integer squared distance; ties go to the lowest
 // column, then the lowest row.
 NearestSeeds brute(const std::vector<std::uint8_t>& mask, std::uint32_t w, std::uint32_t h) {
-  NearestSeeds r{std::vector<float>(mask.size()), std::vector<std::uint32_t>(mask.size())};
+  NearestSeeds r{Plane<float>(mask.size()), Plane<std::uint32_t>(mask.size())};
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x) {
       std::int64_t best = -1;
@@ -82,7 +82,7 @@ NearestSeeds by_dt1(const std::vector<std::uint8_t>& mask, std::uint32_t w, std:
     dt1(v, s.distances, s.positions, s.boundaries, s.nearest);
     for (std::uint32_t y = 0; y < h; ++y) col[y * w + x] = s.distances[y], rows[y * w + x] = s.nearest[y];
   }
-  NearestSeeds r{std::vector<float>(col.size()), std::vector<std::uint32_t>(col.size())};
+  NearestSeeds r{Plane<float>(col.size()), Plane<std::uint32_t>(col.size())};
   for (std::uint32_t y = 0; y < h; ++y) {
     std::vector<float> v(col.begin() + y * w, col.begin() + (y + 1) * w);
     dt1(v, s.distances, s.positions, s.boundaries, s.nearest);
@@ -122,14 +122,14 @@ TEST(EffectsDt, EdgeCases) {
   for (float d : none.distance) EXPECT_FLOAT_EQ(d, 1e10f);
   // Seeds at columns 0 and 4 of one row: the middle pixel is 2 away and names the left seed.
   const auto two = edt_nearest(std::vector<std::uint8_t>{1, 0, 0, 0, 1}, 5, 1);
-  EXPECT_EQ(two.distance, (std::vector<float>{0, 1, 2, 1, 0}));
-  EXPECT_EQ(two.nearest, (std::vector<std::uint32_t>{0, 0, 0, 4, 4}));
+  EXPECT_EQ(two.distance, (Plane<float>{0, 1, 2, 1, 0}));
+  EXPECT_EQ(two.nearest, (Plane<std::uint32_t>{0, 0, 0, 4, 4}));
   // Wrong length, or sizes beyond 32-bit indices: 1e20 and index 0 everywhere, without a fault.
   const auto wrong = edt_nearest(std::vector<std::uint8_t>(7, 1), 2, 3);
-  EXPECT_EQ(wrong.distance, std::vector<float>(7, DIST_INF));
-  EXPECT_EQ(wrong.nearest, std::vector<std::uint32_t>(7, 0));
+  EXPECT_EQ(wrong.distance, Plane<float>(7, DIST_INF));
+  EXPECT_EQ(wrong.nearest, Plane<std::uint32_t>(7, 0));
   const auto huge = edt_nearest(std::vector<std::uint8_t>(3, 1), 0x10000, 0x10000);
-  EXPECT_EQ(huge.distance, std::vector<float>(3, DIST_INF));
+  EXPECT_EQ(huge.distance, Plane<float>(3, DIST_INF));
   EXPECT_TRUE(edt_nearest({}, 0, 5).distance.empty());
   EXPECT_TRUE(edt_nearest({}, 5, 0).nearest.empty());
 }
