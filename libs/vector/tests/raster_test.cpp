@@ -481,10 +481,11 @@ TEST(Rasterizer, DenselyCrossingStarsAreExact) {
     int size;
   } cases[] = {{star_polygon(401, 200, 16, 16, 15.5), 32}, {crossing_star(401, 200, 16.2, 15.9, 15.7, 8), 32},
                {star_polygon(257, 128, 20, 12, 11.5), 40}};
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
+    const auto both = vtest::exact_coverage_both({c.ring}, c.size, c.size);
     for (FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
       const auto ours = one({c.ring}, rule).render(Rect{0, 0, c.size, c.size});
-      const auto exact = vtest::exact_coverage({c.ring}, rule == FillRule::EvenOdd, c.size, c.size);
+      const auto& exact = both[rule == FillRule::EvenOdd ? 1 : 0];
       int wrong = 0;
       double worst = 0;
       for (std::size_t i = 0; i < ours.size(); ++i) {
@@ -494,6 +495,7 @@ TEST(Rasterizer, DenselyCrossingStarsAreExact) {
       }
       EXPECT_EQ(wrong, 0) << c.ring.size() << " corners, rule " << int(rule) << ", worst " << worst;
     }
+  }
 }
 
 // A row where many edges begin and end, each at a height of its own: the sweep keeps a row of thousands
