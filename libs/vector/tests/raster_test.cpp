@@ -544,7 +544,7 @@ TEST(Rasterizer, RowsOfManyEventsAreExact) {
 // Bands start their first row afresh while a sequential rendering arrives there from the row above:
 // neither the order of the edges nor the order of the float sums may depend on that. Outlines of united
 // components go through the sweep, so these cases reach it (unlike an Exclude component).
-TEST(Rasterizer, ParallelBandsOfUnitedComponentsGiveTheSequentialPixels) {
+TEST_P(RasterizerOrders, ParallelBandsOfUnitedComponentsGiveTheSequentialPixels) {
   std::mt19937 rng(400);
   std::uniform_real_distribution<double> ux(0, 2000), uy(0, 33);
   Ring random_polygon;
