@@ -162,7 +162,8 @@ Image thumbnail(const doc::Document& d, std::uint32_t largest);
 
 // Renders a rectangle of any size in pieces: full-width bands, each cut into pieces of at most
 // MAX_RENDER_PIXELS, handed to `sink` top to bottom and left to right. Memory stays at one band.
-void render_in_pieces(const doc::Document& d, const Rect& rect, const Ctx& ctx, const std::function<void(Buffer&&)>& sink);
+void render_in_pieces(const doc::Document& d, const Rect& rect, const Ctx& ctx, const std::function<void(Buffer&&)>& sink,
+                      std::uint64_t max_piece = MAX_RENDER_PIXELS);
 // The rectangle in one buffer however large it is, rendered in pieces when it is above one render's
 // limit; TooLarge only when memory for the result cannot be had.
 Buffer render_whole(const doc::Document& d, const Rect& rect);
