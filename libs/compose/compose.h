@@ -188,6 +188,8 @@ void composite_layer_plain(const doc::Layer& layer, std::span<const doc::Layer> 
                            bool isolated);
 // Lays the source over the buffer with a blend mode, opacity and blending gamma; Dissolve adds its noise.
 void blend_into_g(Buffer& buf, std::span<const Px> src, color::blend::BlendMode mode, float opacity, float gamma);
+// Lays a masks-free layer of stored pixels over the buffer row by row; false when the layer is not one.
+bool blend_surface_rows(const doc::Layer& layer, Buffer& buf, float opacity, float gamma);
 
 // ---- Blend-if and channel restrictions ----
 
