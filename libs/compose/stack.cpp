@@ -407,9 +407,14 @@ template <BlendMode M>
 __m128 blend_vec(__m128 b, __m128 s) {
   if constexpr (M == BlendMode::Multiply) return _mm_mul_ps(b, s);
   else if constexpr (M == BlendMode::Screen) return _mm_sub_ps(_mm_add_ps(b, s), _mm_mul_ps(b, s));
-  else if constexpr (M == BlendMode::Darken) return _mm_min_ps(s, b);  // ties and NaN as the library's min_of
-  else if constexpr (M == BlendMode::Lighten) return _mm_max_ps(s, b);
-  else return s;
+  else if constexpr (M == BlendMode::Darken || M == BlendMode::Lighten) {
+    // As the blend library's min_of and max_of: a NaN backdrop gives the source.
+    const __m128 m = M == BlendMode::Darken ? _mm_min_ps(s, b) : _mm_max_ps(s, b);
+    const __m128 nan_b = _mm_cmpunord_ps(b, b);
+    return _mm_or_ps(_mm_and_ps(nan_b, s), _mm_andnot_ps(nan_b, m));
+  } else {
+    return s;
+  }
 }
 
 template <BlendMode M>
