@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -158,6 +159,13 @@ Buffer render_layer(const doc::Layer& layer, const Rect& rect);
 // The whole canvas reduced so that its longer side is at most `largest`.
 Buffer thumbnail_buffer(const doc::Document& d, std::uint32_t largest);
 Image thumbnail(const doc::Document& d, std::uint32_t largest);
+
+// Renders a rectangle of any size in pieces: full-width bands, each cut into pieces of at most
+// MAX_RENDER_PIXELS, handed to `sink` top to bottom and left to right. Memory stays at one band.
+void render_in_pieces(const doc::Document& d, const Rect& rect, const Ctx& ctx, const std::function<void(Buffer&&)>& sink);
+// The rectangle in one buffer however large it is, rendered in pieces when it is above one render's
+// limit; TooLarge only when memory for the result cannot be had.
+Buffer render_whole(const doc::Document& d, const Rect& rect);
 
 // Bands of a whole-area render: floor(2^23 / width) rows rounded up to a multiple of 256, 256 rows for
 // areas wider than 2^23.

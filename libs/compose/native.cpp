@@ -35,13 +35,10 @@ raster::Surface composite_to_surface(const doc::Document& d, const Rect& rect, c
   pattern::PreparedPatterns patterns(d.patterns, pattern::STORE_BUDGET, pattern::store_mode(d.mode));
   auto ctx = Ctx::for_doc(d, patterns);
   const std::size_t stride = format.channels();
-  const std::int32_t B = band_rows(rect.width());
   std::vector<float> samples;
-  for (std::int32_t y = rect.y0; y < rect.y1;) {
-    const std::int32_t y1 = band_end(y, B, rect.y1);
-    const Rect band{rect.x0, y, rect.x1, y1};
-    Buffer buf = render_tiled_with(d, band, 256, *ctx);
-    if (buf.too_large()) buf = Buffer(band);  // cannot happen for a band, which stays below the limit
+  render_in_pieces(d, rect, *ctx, [&](Buffer&& piece) {
+    Buffer buf = std::move(piece);
+    const Rect band = buf.rect;
     if (background) buf = buf.over_background(*background);
     samples.assign(std::size_t(band.area()) * stride, 0.0f);
     auto convert = [&] {
@@ -78,8 +75,7 @@ raster::Surface composite_to_surface(const doc::Document& d, const Rect& rect, c
     if (!space && !color::convert::ACTIVE_CMYK) convert();
     else color::convert::with_cmyk_space(space, convert);
     out.write_region(band, samples);
-    y = y1;
-  }
+  });
   out.prune();
   return out;
 }

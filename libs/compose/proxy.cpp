@@ -46,7 +46,7 @@ Buffer render_reduced_in_bands(const doc::Document& d, const Rect& area, std::ui
   const Rect src{sat32(area.x0 + a_of(E, sw, ow)), sat32(area.y0 + a_of(D, sh, oh)),
                  sat32(area.x0 + b_of(Ex - 1, sw, ow)), sat32(area.y0 + b_of(Dy - 1, sh, oh))};
   if (ow == sw && oh == sh) {
-    Buffer b = render_tiled(d, src, 256);
+    Buffer b = render_whole(d, src);
     if (b.too_large()) return b;
     b.rect = part;
     return b;
@@ -65,19 +65,15 @@ Buffer render_reduced_in_bands(const doc::Document& d, const Rect& area, std::ui
   std::vector<std::array<float, 4>> acc(std::size_t(pw * ph), {0, 0, 0, 0});
   pattern::PreparedPatterns patterns(d.patterns, pattern::STORE_BUDGET, pattern::store_mode(d.mode));
   auto ctx = Ctx::for_doc(d, patterns);
-  const std::int32_t B = band_rows(src.width());
   RenderStatus status = RenderStatus::Complete;
-  for (std::int32_t y = src.y0; y < src.y1;) {
-    const std::int32_t y1 = std::min(sat32(std::int64_t(y) + B), src.y1);
-    const Rect band{src.x0, y, src.x1, y1};
-    const Buffer buf = render_tiled_with(d, band, 256, *ctx);
+  render_in_pieces(d, src, *ctx, [&](Buffer&& buf) {
     if (buf.status != RenderStatus::Complete) status = buf.status;
-    if (buf.pixels.size() != std::size_t(band.area())) {
-      y = y1;
-      continue;
-    }
+    const Rect band = buf.rect;
+    if (band.is_empty() || buf.pixels.size() != std::size_t(band.area())) return;
+    const std::int32_t y = band.y0, y1 = band.y1;
     const std::int64_t r0 = row_of(std::int64_t(y) - area.y0), r1 = row_of(std::int64_t(y1) - 1 - area.y0);
     const std::size_t bw = std::size_t(band.width());
+    const std::size_t cx = std::size_t(std::int64_t(band.x0) - src.x0);
     base::pool::for_each(std::size_t(r0), std::size_t(r1 + 1), [&](std::size_t orow) {
       const std::int64_t sy0 = std::max<std::int64_t>(a_of(std::int64_t(orow), sh, oh) + area.y0, y);
       const std::int64_t sy1 = std::min<std::int64_t>(b_of(std::int64_t(orow), sh, oh) + area.y0, y1);
@@ -86,7 +82,7 @@ Buffer render_reduced_in_bands(const doc::Document& d, const Rect& area, std::ui
         const auto* row = &buf.pixels[std::size_t(sy - y) * bw];
         for (std::size_t x = 0; x < bw; ++x) {
           const auto& p = row[x];
-          auto& a = out[colmap[x]];
+          auto& a = out[colmap[cx + x]];
           a[0] += p[0] * p[3];
           a[1] += p[1] * p[3];
           a[2] += p[2] * p[3];
@@ -94,8 +90,7 @@ Buffer render_reduced_in_bands(const doc::Document& d, const Rect& area, std::ui
         }
       }
     });
-    y = y1;
-  }
+  });
   Buffer out;
   out.rect = part;
   out.status = status;
@@ -160,25 +155,52 @@ raster::Surface downsample(const raster::Surface& s, std::uint32_t f) {
   if (f <= 1) return s;
   const Rect cb = s.content_bounds();
   if (cb.is_empty()) return out;
+  // Each output pixel is the average of its g x g block (colour weighted by alpha), so that a proxy
+  // looks like the document averaged down; taking one pixel of each block would alias fine detail.
   const std::int64_t g = std::min<std::uint32_t>(f, 1'048'576);
   const std::int64_t X0 = floor_div(cb.x0, g), X1 = ceil_div(cb.x1, g);
   const std::int64_t Y0 = floor_div(cb.y0, g), Y1 = ceil_div(cb.y1, g);
-  const std::size_t bpp = s.pixel_format.bytes_per_pixel();
-  const std::size_t ow = std::size_t(X1 - X0);
-  std::vector<std::uint8_t> row(ow * bpp);
+  const std::size_t ch = s.pixel_format.channels();
+  const bool alpha = s.pixel_format.alpha;
+  // Output columns per pass, so that one pass reads at most about 2^22 source pixels.
+  const std::int64_t cols = std::max<std::int64_t>(1, (std::int64_t(1) << 22) / (g * g));
+  std::vector<float> src, dst;
+  std::vector<double> acc;
   for (std::int64_t Y = Y0; Y < Y1; ++Y) {
-    const std::int32_t sy = sat32(Y * g);
-    const Rect sr{sat32(X0 * g), sy, sat32(X1 * g), sat32(std::int64_t(sy) + 1)};
-    if (sr.is_empty()) continue;
-    const auto bytes = s.to_interleaved(sr);
-    const std::size_t n = bytes.size() / bpp;
-    for (std::size_t k = 0; k < ow; ++k) {
-      const std::size_t src = k * std::size_t(g);
-      if (src < n) std::copy_n(&bytes[src * bpp], bpp, &row[k * bpp]);
-      else std::copy_n(s.default_bytes.data(), bpp, &row[k * bpp]);
+    for (std::int64_t Xa = X0; Xa < X1; Xa += cols) {
+      const std::int64_t Xb = std::min(X1, Xa + cols);
+      const Rect sr{sat32(Xa * g), sat32(Y * g), sat32(Xb * g), sat32((Y + 1) * g)};
+      if (sr.is_empty()) continue;
+      s.read_region_into(sr, src);
+      const std::size_t sw = std::size_t(sr.width()), shh = std::size_t(sr.height());
+      const std::size_t ow = std::size_t(Xb - Xa);
+      acc.assign(ow * ch, 0.0);
+      for (std::size_t y = 0; y < shh; ++y)
+        for (std::size_t x = 0; x < sw; ++x) {
+          const float* p = &src[(y * sw + x) * ch];
+          double* a = &acc[std::min(x / std::size_t(g), ow - 1) * ch];
+          const double w = alpha ? double(p[ch - 1]) : 1.0;
+          for (std::size_t c = 0; c + 1 < ch || (!alpha && c < ch); ++c) a[c] += double(p[c]) * w;
+          if (alpha) a[ch - 1] += p[ch - 1];
+        }
+      dst.assign(ow * ch, 0.0f);
+      for (std::size_t k = 0; k < ow; ++k) {
+        const std::size_t bw = std::min<std::size_t>(std::size_t(g), sw - k * std::size_t(g));
+        const double n = double(bw) * double(shh);
+        const double* a = &acc[k * ch];
+        float* o = &dst[k * ch];
+        if (alpha) {
+          const double A = a[ch - 1];
+          for (std::size_t c = 0; c + 1 < ch; ++c) o[c] = A > 0 ? float(a[c] / A) : 0.0f;
+          o[ch - 1] = float(A / n);
+        } else {
+          for (std::size_t c = 0; c < ch; ++c) o[c] = float(a[c] / n);
+        }
+      }
+      out.write_region(Rect{sat32(Xa), sat32(Y), sat32(Xb), sat32(Y + 1)}, dst);
     }
-    out.write_interleaved(Rect{sat32(X0), sat32(Y), sat32(X1), sat32(Y + 1)}, row);
   }
+  out.prune();
   return out;
 }
 

@@ -25,6 +25,8 @@ namespace compose::proxy {
 bool proxy_faithful(const doc::Document& d, std::uint32_t factor = 2);
 doc::Document proxy_document(const doc::Document& d, std::uint32_t factor);
 void shrink_layer(doc::Layer& layer, std::uint32_t factor);
+// The surface reduced by `factor`: each pixel the average of its factor x factor block, colour
+// weighted by alpha.
 raster::Surface downsample(const raster::Surface& s, std::uint32_t factor);
 
 }  // namespace compose::proxy

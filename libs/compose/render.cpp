@@ -241,34 +241,49 @@ Buffer render_tiled_with(const doc::Document& d, const Rect& rect, std::int32_t 
   return finish(std::move(out));
 }
 
-Buffer flatten(const doc::Document& d) {
-  const Rect canvas{0, 0, static_cast<std::int32_t>(std::min<std::uint32_t>(d.width, INT32_MAX)),
-                    static_cast<std::int32_t>(std::min<std::uint32_t>(d.height, INT32_MAX))};
-  if (std::uint64_t(canvas.area()) <= MAX_RENDER_PIXELS) return render_tiled(d, canvas, 256);
-  // Beyond one render's limit the canvas is rendered band by band into one result.
+void render_in_pieces(const doc::Document& d, const Rect& rect, const Ctx& ctx, const std::function<void(Buffer&&)>& sink) {
+  if (rect.is_empty()) return;
+  const std::int32_t B = band_rows(rect.width());
+  for (std::int32_t y = rect.y0; y < rect.y1;) {
+    const std::int32_t y1 = std::min(sat_add(y, B), rect.y1);
+    const std::int64_t rows = std::int64_t(y1) - y;
+    const std::int64_t piece = std::max<std::int64_t>(std::int64_t(MAX_RENDER_PIXELS) / rows, 1);
+    for (std::int32_t x = rect.x0; x < rect.x1;) {
+      const std::int32_t x1 = std::min(sat_add(x, piece), rect.x1);
+      sink(render_tiled_with(d, Rect{x, y, x1, y1}, 256, ctx));
+      x = x1;
+    }
+    y = y1;
+  }
+}
+
+Buffer render_whole(const doc::Document& d, const Rect& rect) {
+  if (rect.is_empty() || std::uint64_t(rect.width()) * std::uint64_t(rect.height()) <= MAX_RENDER_PIXELS)
+    return render_tiled(d, rect, 256);
   Buffer out;
   try {
-    out = Buffer(canvas);
+    out = Buffer(rect);
   } catch (const std::bad_alloc&) {
-    Buffer b;
-    b.status = RenderStatus::TooLarge;
-    return b;
+    out = Buffer();
+    out.status = RenderStatus::TooLarge;
+    return out;
   } catch (const std::length_error&) {
-    Buffer b;
-    b.status = RenderStatus::TooLarge;
-    return b;
+    out = Buffer();
+    out.status = RenderStatus::TooLarge;
+    return out;
   }
   pattern::PreparedPatterns patterns(d.patterns, pattern::STORE_BUDGET, pattern::store_mode(d.mode));
   auto ctx = Ctx::for_doc(d, patterns);
-  const std::int32_t B = band_rows(canvas.width());
-  for (std::int32_t y = canvas.y0; y < canvas.y1;) {
-    const std::int32_t y1 = std::min(sat_add(y, B), canvas.y1);
-    Buffer band = render_tiled_with(d, Rect{canvas.x0, y, canvas.x1, y1}, 256, *ctx);
-    if (band.status == RenderStatus::EffectsUnavailable) out.status = band.status;
-    copy_tile(out, band);
-    y = y1;
-  }
+  render_in_pieces(d, rect, *ctx, [&](Buffer&& piece) {
+    if (piece.status == RenderStatus::EffectsUnavailable) out.status = piece.status;
+    copy_tile(out, piece);
+  });
   return out;
+}
+
+Buffer flatten(const doc::Document& d) {
+  return render_whole(d, Rect{0, 0, static_cast<std::int32_t>(std::min<std::uint32_t>(d.width, INT32_MAX)),
+                              static_cast<std::int32_t>(std::min<std::uint32_t>(d.height, INT32_MAX))});
 }
 
 Buffer render_layer(const doc::Layer& layer, const Rect& rect) {

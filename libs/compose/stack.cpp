@@ -396,33 +396,29 @@ void composite_layer_plain(const doc::Layer& layer, std::span<const doc::Layer> 
 
 namespace {
 
+// One row laid with a separable mode, written without branches so that it vectorises: transparent
+// source pixels keep the backdrop, a vanishing union alpha gives transparent black.
 template <BlendMode M>
-void blend_row_mode(Px* dst, const Px* src, std::size_t n, float opacity) {
+void blend_row_mode(Px* __restrict dst, const Px* __restrict src, std::size_t n, float opacity) {
   for (std::size_t i = 0; i < n; ++i) {
-    const Px& s = src[i];
-    if (!(s[3] > 0)) continue;
-    Px& b = dst[i];
+    const Px s = src[i];
+    const Px b = dst[i];
     const float as = s[3] * opacity;
-    if (!(as > 0)) continue;
     const float ab = b[3];
     const float u = as + ab * (1 - as);
-    if (!(u > 0)) {
-      b = {0, 0, 0, 0};
-      continue;
-    }
-    const float kb = ab * (1 - as), ks = (1 - ab) * as, kB = ab * as, inv = 1.0f / u;
+    const float inv = u > 0 ? 1.0f / u : 0.0f;
+    const float kb = ab * (1 - as);
+    Px r;
     if constexpr (M == BlendMode::Normal) {
-      (void)ks;
-      (void)kB;
-      b = {(b[0] * kb + s[0] * as) / u, (b[1] * kb + s[1] * as) / u, (b[2] * kb + s[2] * as) / u, u};
+      for (int c = 0; c < 3; ++c) r[c] = (b[c] * kb + s[c] * as) * inv;
     } else {
-      (void)inv;
-      const float B0 = color::blend::channel<M>(b[0], s[0], 1.0f);
-      const float B1 = color::blend::channel<M>(b[1], s[1], 1.0f);
-      const float B2 = color::blend::channel<M>(b[2], s[2], 1.0f);
-      b = {(b[0] * kb + s[0] * ks + B0 * kB) / u, (b[1] * kb + s[1] * ks + B1 * kB) / u,
-           (b[2] * kb + s[2] * ks + B2 * kB) / u, u};
+      const float ks = (1 - ab) * as, kB = ab * as;
+      for (int c = 0; c < 3; ++c)
+        r[c] = (b[c] * kb + s[c] * ks + color::blend::channel<M>(b[c], s[c], 1.0f) * kB) * inv;
     }
+    r[3] = u > 0 ? u : 0.0f;
+    const bool keep = !(s[3] > 0) || !(as > 0);
+    dst[i] = keep ? b : r;
   }
 }
 

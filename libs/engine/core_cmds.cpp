@@ -8,9 +8,12 @@
 
 #include "engine/history_cmds.h"
 #include "engine/jobs_cmds.h"
+#include "engine/select_cmds.h"
 #include "engine/session.h"
 
 namespace engine::core_cmds {
+
+Result<Json> layer_set_props(Session& s, const Json& params);
 
 namespace {
 
@@ -208,6 +211,12 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"document.activate", document_activate},
       {"document.move", document_move},
       {"command.list", command_list},
+      {"select.all", select_all},
+      {"select.deselect", select_deselect},
+      {"select.inverse", select_inverse},
+      {"select.rect", select_rect},
+      {"edit.clear", edit_clear},
+      {"layer.setProps", layer_set_props},
   };
   return m;
 }

@@ -1,34 +1,49 @@
-// The user's preferences as the session reads them: the record's sections hold the values that change
-// running state (undo limits, caches, plug-in folder, theme) and the shortcut overrides.
+// The user's preferences as a JSON tree of sections with defaults, read and changed by dotted path.
+// Keys the engine knows are checked by type and range when set; the session reads the values that
+// change running state (undo limits, caches, plug-in folder, theme) and the shortcut overrides.
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "engine/json_util.h"
 
 namespace engine::prefs {
 
-struct Performance {
-  std::uint32_t history_states = 50;
-  std::uint32_t memory_usage_mb = 8192;
-  std::uint32_t effect_cache_mb = 768;
-};
+// The 21 paths that name a whole section.
+bool is_section(std::string_view path);
+// The family of a theme id ("dark" or "light"), or none for an unknown id.
+std::optional<std::string_view> theme_family(std::string_view theme);
+// Writes `value` at the dotted path inside `tree`, making objects on the way ("empty path" for "").
+std::optional<std::string> set_path(Json& tree, std::string_view path, Json value);
 
-struct Interface {
-  std::string theme = "pro";
-  std::string appearance_mode = "auto";
-  std::string dark_theme = "pro";
-  std::string light_theme = "proLight";
-};
+class Preferences {
+ public:
+  Preferences();
 
-struct Preferences {
-  Performance performance;
-  Interface interface;
-  bool missing_glyph_protection = true;
-  bool use_additional_plugins_folder = false;
-  std::string additional_plugins_folder;
-  // Command id -> shortcut text in canonical form; an empty text removes the command's shortcut.
-  std::map<std::string, std::string> shortcuts;
+  // The value at a dotted path, or none.
+  std::optional<Json> get(std::string_view path) const;
+  // Checks and writes one value; an error text leaves the record unchanged. Shortcut overrides are
+  // stored in canonical form.
+  std::optional<std::string> set(std::string_view path, const Json& value);
+  // Reads a whole record: missing keys keep their defaults, unknown keys are ignored, a known key of the
+  // wrong kind is an error.
+  static std::expected<Preferences, std::string> from_json(const Json& json);
+
+  const Json& tree() const noexcept { return tree_; }
+
+  std::uint32_t history_states() const;
+  std::uint32_t memory_usage_mb() const;
+  std::uint32_t effect_cache_mb() const;
+  std::string theme() const;
+
+  friend bool operator==(const Preferences&, const Preferences&) = default;
+
+ private:
+  Json tree_;
 };
 
 }  // namespace engine::prefs

@@ -8,6 +8,7 @@
 #include "engine/commands.h"
 #include "engine/core_cmds.h"
 #include "engine/hidden_target.h"
+#include "engine/prefs_model.h"
 
 namespace engine {
 
@@ -144,8 +145,8 @@ std::size_t Session::add_document(doc::Document d, std::optional<std::string> pa
   };
   while (taken(d.id)) d.id = doc::DocId::next();
   DocState s = DocState::new_(std::move(d), std::move(path));
-  s.history.set_limit(std::max<std::size_t>(prefs.performance.history_states, 1));
-  s.history.set_budget(std::uint64_t{prefs.performance.memory_usage_mb} * 1048576u);
+  s.history.set_limit(std::max<std::size_t>(prefs.history_states(), 1));
+  s.history.set_budget(std::uint64_t{prefs.memory_usage_mb()} * 1048576u);
   docs.push_back(std::move(s));
   active = docs.size() - 1;
   tools.set_mask_editing(docs.back().view.target.kind == channel_cmds::ChannelTarget::Kind::LayerMask);
@@ -563,13 +564,94 @@ std::vector<jobs::JobInfo> Session::jobs_with_recent() const {
 // ---- Session: preferences ----
 
 void Session::apply_prefs() {
-  std::size_t states = std::max<std::size_t>(prefs.performance.history_states, 1);
-  std::uint64_t budget = std::uint64_t{prefs.performance.memory_usage_mb} * 1048576u;
+  std::size_t states = std::max<std::size_t>(prefs.history_states(), 1);
+  std::uint64_t budget = std::uint64_t{prefs.memory_usage_mb()} * 1048576u;
   for (auto& d : docs) {
     d.history.set_limit(states);
     d.history.set_budget(budget);
     d.history.trim(*d.doc);
   }
+}
+
+std::optional<std::string> Session::load_prefs_json(std::string_view text) {
+  auto parsed = base::json::parse(text);
+  if (!parsed) return "preferences: " + parsed.error().to_string();
+  Json json = std::move(*parsed);
+  if (json.is_object()) {
+    // Files from before the appearance choice carry only a theme: the choice follows its family.
+    if (Json* ui = json.find("interface"); ui && ui->is_object() && !ui->find("appearanceMode")) {
+      const Json* t = ui->find("theme");
+      std::string theme = t && t->is_string() ? t->as_string() : std::string();
+      if (auto family = prefs::theme_family(theme)) {
+        set_member(*ui, "appearanceMode", Json(std::string(*family)));
+        std::string_view slot = *family == "dark" ? "darkTheme" : "lightTheme";
+        if (!ui->find(slot)) set_member(*ui, slot, Json(theme));
+      }
+    }
+  }
+  std::optional<Json> colors;
+  if (json.is_object()) {
+    auto& o = json.as_object();
+    for (auto it = o.begin(); it != o.end();) {
+      if (it->key == "colorSettings") {
+        colors = std::move(it->value);
+        it = o.erase(it);
+      } else if (it->key == "presets" || it->key == "version") {
+        it = o.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  auto read = prefs::Preferences::from_json(json);
+  if (!read) return "preferences: " + read.error();
+  if (colors) color_settings = colors->is_object() ? std::move(*colors) : Json::object();
+  prefs_revision += 1;
+  prefs = std::move(*read);
+  apply_prefs();
+  return std::nullopt;
+}
+
+std::expected<bool, std::string> Session::set_pref(std::string_view path, const Json& value) {
+  if (path.size() >= 13 && path.starts_with("colorSettings"))
+    return std::unexpected(std::string("colour settings cannot be changed in this build"));
+  prefs::Preferences copy = prefs;
+  const std::string old_theme = prefs.theme();
+  if (path.empty() || prefs::is_section(path)) {
+    if (!value.is_object()) return std::unexpected(fmt::format("`{}` needs an object", path));
+    for (const auto& m : value.as_object()) {
+      if (path.empty() && m.key == "colorSettings")
+        return std::unexpected(std::string("colour settings cannot be changed in this build"));
+      std::string full = path.empty() ? m.key : std::string(path) + "." + m.key;
+      auto current = copy.get(full);
+      bool each = m.value.is_object() && !full.starts_with("shortcuts") && !full.ends_with(".colors") && current &&
+                  current->is_object();
+      if (each) {
+        for (const auto& inner : m.value.as_object())
+          if (auto e = copy.set(full + "." + inner.key, inner.value)) return std::unexpected(std::move(*e));
+      } else if (auto e = copy.set(full, m.value)) {
+        return std::unexpected(std::move(*e));
+      }
+    }
+  } else if (auto e = copy.set(path, value)) {
+    return std::unexpected(std::move(*e));
+  }
+  if (path == "interface.theme" || copy.theme() != old_theme) {
+    std::string theme = copy.theme();
+    if (auto family = prefs::theme_family(theme)) {
+      (void)copy.set("interface.appearanceMode", Json(std::string(*family)));
+      (void)copy.set(*family == "dark" ? "interface.darkTheme" : "interface.lightTheme", Json(theme));
+    }
+  }
+  prefs = std::move(copy);
+  prefs_revision += 1;
+  return false;
+}
+
+Json Session::prefs_view() const {
+  Json view = prefs.tree();
+  set_member(view, "colorSettings", color_settings);
+  return view;
 }
 
 }  // namespace engine

@@ -101,6 +101,8 @@ class Session {
   ToolState tools;
   prefs::Preferences prefs;
   std::uint64_t prefs_revision = 0;
+  // The colour settings as the preferences file holds them; their model comes with colour management.
+  Json color_settings = Json::object();
   Hook hook = nullptr;
   std::optional<std::string> coalesce;
   std::vector<std::pair<std::string, Json>> journal;
@@ -154,6 +156,23 @@ class Session {
   // ---- Preferences ----
   // Applies the preferences to the running state: every history's limit and budget, then a trim.
   void apply_prefs();
+  // Replaces the preferences from the text of the preferences file, then applies them.
+  std::optional<std::string> load_prefs_json(std::string_view text);
+  // Changes one preference or a whole section by dotted path; true when colour settings were replaced.
+  // Callers apply the preferences afterwards.
+  std::expected<bool, std::string> set_pref(std::string_view path, const Json& value);
+  // The preferences as JSON with the colour settings under "colorSettings".
+  Json prefs_view() const;
+  // Runs a change on the preferences and applies them.
+  template <class F>
+  decltype(auto) edit_prefs(F&& change) {
+    prefs_revision += 1;
+    struct Apply {
+      Session& s;
+      ~Apply() { s.apply_prefs(); }
+    } apply{*this};
+    return std::forward<F>(change)(prefs);
+  }
 
  private:
   // Commits the edited clone as one step (shared by every instantiation of edit).

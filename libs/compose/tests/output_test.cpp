@@ -97,6 +97,19 @@ TEST(Proxy, DocumentSizesAndFaithfulness) {
   EXPECT_TRUE(compose::proxy::proxy_faithful(hidden_fx));
 }
 
+TEST(Proxy, FineDetailAveragesInsteadOfAliasing) {
+  // A one-pixel checkerboard: the proxy must come out grey, as the full render averaged down does.
+  auto d = fixtures::document(64, 64);
+  d.layers.push_back(fixtures::raster_layer(Rect{0, 0, 64, 64}, [](int x, int y) {
+    return (x + y) % 2 ? Px{1, 1, 1, 1} : Px{0, 0, 0, 1};
+  }));
+  const auto full = compose::render_reduced_in_bands(d, Rect{0, 0, 64, 64}, 16, 16, std::nullopt);
+  const auto p = compose::proxy::proxy_document(d, 4);
+  const auto reduced = compose::render_reduced_in_bands(p, Rect{0, 0, 16, 16}, 16, 16, std::nullopt);
+  for (std::size_t i = 0; i < full.pixels.size(); ++i) ASSERT_TRUE(near(full.pixels[i], reduced.pixels[i], 1e-6f)) << i;
+  EXPECT_NEAR(reduced.pixels[0][0], 0.5f, 1e-6f);
+}
+
 TEST(Proxy, ReducedRenderMatchesFullRenderAveraged) {
   // Blocks aligned to the factor: the proxy's pixel per block equals the block's average.
   auto d = fixtures::document(64, 64);

@@ -108,7 +108,7 @@ TEST(Edit, UndoKeepsTheSavedName) {
 
 TEST(Session, DocumentsAddActivateMoveClose) {
   Session s;
-  s.prefs.performance.history_states = 0;
+  ASSERT_FALSE(s.prefs.set("performance.historyStates", Json(0)));
   open_doc(s, "a");
   EXPECT_EQ(s.active_doc()->history.limit(), 1u);
   auto dup = *s.active_doc()->doc;
