@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "base/pool.h"
 #include "base/siphash.h"
 #include "compose/adjust.h"
 #include "compose/advanced.h"
@@ -410,10 +411,12 @@ std::shared_ptr<const effects::FxMaps> effect_maps(const doc::Layer& L, const Re
     if (!maps) cell->building = true;
   }
   if (!maps) {
-    // This thread builds; others asking for the key wait. A failed build lets the next one try.
+    // This thread builds; others asking for the key wait. A failed build lets the next one try. The build
+    // is isolated: while it waits for its own parallel work this thread must not take up another task
+    // that could ask for this same key and wait for itself.
     std::shared_ptr<const effects::FxMaps> built;
     try {
-      built = std::make_shared<const effects::FxMaps>(build(L, G, ctx));
+      built = base::pool::isolate([&] { return std::make_shared<const effects::FxMaps>(build(L, G, ctx)); });
     } catch (...) {
       std::lock_guard lk(cell->mutex);
       cell->building = false;

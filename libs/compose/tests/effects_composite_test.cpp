@@ -147,7 +147,9 @@ TEST_P(EffectGolden, WideOutsideStrokeFollowsTheDistance) {
   for (std::size_t i = 0; i < d.size(); ++i) {
     if (m.data[i] > COVERED) continue;
     ASSERT_NEAR(b.pixels[i][3], std::clamp(21.5f - d[i], 0.0f, 1.0f), 1e-6f) << i;
-    if (b.pixels[i][3] > 0) ASSERT_NEAR(b.pixels[i][0], 1.0f, 1e-6f);
+    if (b.pixels[i][3] > 0) {
+      ASSERT_NEAR(b.pixels[i][0], 1.0f, 1e-6f);
+    }
   }
 }
 
@@ -198,6 +200,28 @@ TEST_P(EffectGolden, SofterInnerGlowIsTheBlurredInverse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, EffectGolden, ::testing::Values(0, 1, 2, 3));
+
+// Two copies of one layer share a cache key; rendering them on many tiles at once must neither deadlock
+// nor build the key twice.
+TEST(EffectsComposite, CopiesOfALayerShareTheirMaps) {
+  const Map m = fx_test::glyph(300);
+  doc::Layer l = layer_of(m);
+  fx::DropShadow s;
+  s.common = {true, color::blend::BlendMode::Normal, 0.5f};
+  s.distance = 5;
+  s.size = 8;
+  l.effects.items = {fx::Effect(s)};
+  auto d = fixtures::document(300, 300);
+  d.layers = {l, l};
+  set_effects_renderer(effects::renderer());
+  purge_effect_cache();
+  const auto before = detail::builds();
+  const Buffer b = render_tiled(d, {0, 0, 300, 300}, 64);
+  set_effects_renderer(nullptr);
+  purge_effect_cache();
+  EXPECT_EQ(b.status, RenderStatus::Complete);
+  EXPECT_EQ(detail::builds() - before, 1u);
+}
 
 // Direct calls: the layer composited over a transparent target.
 struct Scene {
