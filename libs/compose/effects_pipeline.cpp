@@ -124,11 +124,13 @@ std::vector<float> FxMaps::crop_vec(std::span<const float> plane, const Rect& re
 }
 
 std::uint64_t FxMaps::bytes() const {
-  std::uint64_t planes = 1;
-  for (const auto& l : per_effect) planes += l.size();
+  // The planes as they are, each counted by its own length.
+  std::uint64_t floats = coverage.data.size();
+  for (const auto& l : per_effect)
+    for (const auto& m : l) floats += m.data.size();
   for (const auto* p : {&inside, &outside_near, &outside_far, &local_outside_near, &local_outside_far})
-    planes += p->has_value();
-  return 4 * std::uint64_t(coverage.data.size()) * planes;
+    if (*p) floats += (*p)->size();
+  return floats * sizeof(float);
 }
 
 namespace {
