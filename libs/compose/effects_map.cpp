@@ -103,6 +103,13 @@ std::uint32_t margin(const doc::Effects& effects) {
   return static_cast<std::uint32_t>(std::ceil(m)) + 2;
 }
 
+std::uint32_t blur_margin(const doc::Effects& effects) {
+  float m = 0;
+  for (const auto& e : effects.items)
+    if (is_enabled(e)) m = std::max(m, part(reach_of(e).blur, MAX_BLUR_REACH));
+  return static_cast<std::uint32_t>(std::ceil(m)) + 2;
+}
+
 bool maps_are_local(std::span<const fx::Effect> items) {
   for (const auto& e : items) {
     if (!is_enabled(e)) continue;

@@ -361,7 +361,10 @@ std::uint64_t effects::detail::builds() { return build_count.load(); }
 
 std::shared_ptr<const effects::FxMaps> effect_maps(const doc::Layer& L, const Rect& R, const Ctx& ctx) {
   const std::int64_t m = effects::margin(L.effects);
-  Rect G = nonempty_or_zero(Rect::intersect(grow(effect_source_bounds(L, ctx.canvas), m), grow(ctx.canvas, m)));
+  // The region reaches as far from the layer as its effects do, but beyond the canvas only as far as a
+  // blur there can still reach into it: a shadow moved far from its layer costs no larger maps.
+  const std::int64_t mb = effects::blur_margin(L.effects);
+  Rect G = nonempty_or_zero(Rect::intersect(grow(effect_source_bounds(L, ctx.canvas), m), grow(ctx.canvas, mb)));
   bool local = false;
   {
     std::optional<Rect> last;

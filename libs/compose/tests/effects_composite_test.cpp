@@ -223,6 +223,28 @@ TEST(EffectsComposite, CopiesOfALayerShareTheirMaps) {
   EXPECT_EQ(detail::builds() - before, 1u);
 }
 
+// A shadow moved farther than the blur cap from its layer is drawn whole, and its maps stay within the
+// canvas grown by the blur part.
+TEST(EffectsComposite, FarShadowIsDrawnWhole) {
+  Map m(700, 40, 0.0f);
+  for (int y = 10; y < 30; ++y)
+    for (int x = 10; x < 30; ++x) m.at(x, y) = 1;
+  doc::Layer l = layer_of(m);
+  fx::DropShadow s;
+  s.common = {true, color::blend::BlendMode::Normal, 1};
+  s.angle = 180;  // to the right
+  s.distance = 600;
+  s.size = 0;
+  l.effects.items = {fx::Effect(s)};
+  const Buffer b = render_one(l, 700, 40);
+  for (int x = 600; x < 640; ++x) EXPECT_EQ(b.pixels[20 * 700 + x][3], (x >= 610 && x < 630) ? 1.0f : 0.0f) << x;
+  const pattern::PreparedPatterns store({}, pattern::STORE_BUDGET, color::ColorMode::Rgb);
+  const auto ctx = Ctx::for_layer({0, 0, 700, 40}, store);
+  const auto maps = effect_maps(l, {0, 0, 700, 40}, *ctx);
+  EXPECT_EQ(maps->rect, (geom::Rect{-2, -2, 702, 42}));
+  purge_effect_cache();
+}
+
 // Direct calls: the layer composited over a transparent target.
 struct Scene {
   doc::Layer layer;
