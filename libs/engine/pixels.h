@@ -1,0 +1,49 @@
+// Tile-parallel pixel routines of the engine: filling a colour into a rectangle, clearing (lowering
+// alpha) through an optional selection mask, and the Paint Bucket's per-rectangle compositing. Tiles
+// stay shared: one is copied only at its first pixel whose encoded bytes really change.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "color/convert.h"
+#include "engine/error.h"
+#include "geom/geom.h"
+#include "raster/surface.h"
+
+namespace engine::pixels {
+
+// Blends `rgba` (straight alpha) into `rect` through the optional mask; alpha never changes.
+// "filling pixels" names the work in memory errors; the surface is unchanged on failure.
+Result<void> try_fill_surface(raster::Surface& surface, const geom::Rect& rect, std::array<float, 4> rgba,
+                              const raster::Surface* mask, std::shared_ptr<const color::convert::CmykSpace> cmyk = nullptr);
+// Lowers alpha in `rect` by the mask's coverage (all of it without a mask); a surface without alpha is
+// left alone. "erasing pixels" names the work; the surface is unchanged on failure.
+Result<void> try_clear_surface(raster::Surface& surface, const geom::Rect& rect, const raster::Surface* mask);
+
+// The coverage a Paint Bucket fill gives its pixels.
+struct BucketCoverage {
+  std::span<const std::uint8_t> region;  // one byte per pixel of region_rect, row-major
+  geom::Rect region_rect;
+  float opacity = 1;
+  const raster::Surface* selection = nullptr;
+};
+struct BucketInk {
+  std::array<float, 4> rgba{};
+  // A buffer of RGBA pixels covering the whole area instead of the colour.
+  const std::vector<float>* pixels = nullptr;
+  std::int32_t x0 = 0;
+  std::int32_t y0 = 0;
+  std::int32_t row_width = 0;
+  std::optional<std::array<float, 4>> cmyk;  // the colour's exact CMYK values
+};
+// The new samples of one rectangle (inside one tile) of a Paint Bucket fill, or none when no pixel of
+// it is covered (it is then not even read).
+std::optional<std::vector<float>> bucket_composite(const raster::Surface& surface, const geom::Rect& r,
+                                                   const BucketCoverage& coverage, const BucketInk& ink,
+                                                   bool keep_alpha, std::shared_ptr<const color::convert::CmykSpace> cmyk = nullptr);
+
+}  // namespace engine::pixels

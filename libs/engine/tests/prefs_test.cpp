@@ -1,0 +1,169 @@
+#include "engine/prefs.h"
+
+#include <gtest/gtest.h>
+
+#include "base/utf8.h"
+
+namespace {
+
+using engine::prefs::normalize_shortcut;
+
+TEST(NormalizeShortcut, Cases) {
+  struct Case {
+    const char* in;
+    const char* out;  // null: refused
+  } cases[] = {
+      {"", nullptr},
+      {"   ", nullptr},
+      {"cmd+shift+n", "Cmd+Shift+N"},
+      {"Shift+Command+N", "Cmd+Shift+N"},
+      {"shift+alt+ctrl+meta+k", "Cmd+Ctrl+Alt+Shift+K"},
+      {"+", "+"},
+      {"Cmd++", "Cmd++"},
+      {"Cmd+++", "Cmd++"},
+      {"K++", nullptr},
+      {"Cmd+K+", "Cmd+K"},
+      {"Shift+", nullptr},
+      {"Cmd+K+L", nullptr},
+      {"Cmd", nullptr},
+      {"Cmd + K", nullptr},
+      {"Cmd+Cmd+K", "Cmd+K"},
+      {"\u2318+\u21E7+s", "Cmd+Shift+S"},
+      {"\u2318\u21E7s", "\u2318\u21E7s"},
+      {"f7", "F7"},
+      {"f12", "F12"},
+      {"space", "Space"},
+      {"PAGEUP", "Pageup"},
+      {"pageDown", "Pagedown"},
+      {"f1a", "F1a"},
+      {"10", "10"},
+      {"`", "`"},
+      {"opt+option+\u2325+x", "Alt+X"},
+      {"  ctrl+k  ", "Ctrl+K"},
+      // Keys with white space at an edge could not survive their own canonical text.
+      {"K +Cmd", nullptr},
+      {"Cmd+ +", nullptr},
+      {"\xff", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto r = normalize_shortcut(c.in);
+    if (c.out) {
+      ASSERT_TRUE(r) << c.in;
+      EXPECT_EQ(*r, c.out) << c.in;
+    } else {
+      EXPECT_FALSE(r) << c.in << " gave " << r.value_or("");
+    }
+  }
+}
+
+// Keys whose full upper-case form is longer than one character keep one character, so that the
+// canonical text reads back as the same key.
+TEST(NormalizeShortcut, IdempotentForKeysWhoseUpperCaseChangesLength) {
+  const char* keys[] = {"\u00DF", "\u0149", "\u01F0", "\u0390", "\u0587", "\uFB00", "\uFB01", "\uFB02",
+                        "\uFB03", "\uFB05", "\uFB06", "\uFB13", "\u1E96", "\u1E97", "\u1E98", "\u1E9A",
+                        "\u1F80", "\u1FB3", "\u0130", "\u023A"};
+  for (const char* k : keys) {
+    for (std::string prefix : {"", "Cmd+", "Alt+Shift+"}) {
+      auto once = normalize_shortcut(prefix + k);
+      ASSERT_TRUE(once) << k;
+      auto twice = normalize_shortcut(*once);
+      ASSERT_TRUE(twice) << *once;
+      EXPECT_EQ(*twice, *once) << k;
+    }
+  }
+  EXPECT_EQ(*normalize_shortcut("\u00DF"), "\u00DF");
+  EXPECT_EQ(*normalize_shortcut("Cmd+\u00E9"), "Cmd+\u00C9");
+}
+
+TEST(NormalizeShortcut, IdempotentForEverySingleCharacterKey) {
+  for (char32_t cp = 1; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    std::string text = "Cmd+";
+    base::utf8::append(text, cp);
+    auto once = normalize_shortcut(text);
+    if (!once) continue;
+    auto twice = normalize_shortcut(*once);
+    ASSERT_TRUE(twice) << "U+" << std::hex << static_cast<std::uint32_t>(cp);
+    ASSERT_EQ(*twice, *once) << "U+" << std::hex << static_cast<std::uint32_t>(cp);
+  }
+}
+
+}  // namespace
+
+#include "engine/session.h"
+
+namespace {
+
+using engine::Json;
+
+Json parse(std::string_view text) { return *base::json::parse(text); }
+
+std::string pref(const engine::Session& s, std::string_view path) { return base::json::to_string(*s.prefs.get(path)); }
+
+TEST(SessionPrefs, LoadMigratesTheTheme) {
+  struct Case {
+    const char* file;
+    const char* appearance;
+    const char* slot;
+    const char* slot_value;
+  } cases[] = {
+      {R"({"interface":{"theme":"studio"}})", "\"dark\"", "interface.darkTheme", "\"studio\""},
+      {R"({"interface":{"theme":"classic"}})", "\"light\"", "interface.lightTheme", "\"classic\""},
+      {R"({"interface":{"theme":"studio","darkTheme":"softDark"}})", "\"dark\"", "interface.darkTheme", "\"softDark\""},
+      {R"({"interface":{"theme":"nope"}})", "\"auto\"", "interface.darkTheme", "\"pro\""},
+  };
+  for (const auto& c : cases) {
+    engine::Session s;
+    auto e = s.load_prefs_json(c.file);
+    if (std::string_view(c.file).find("nope") != std::string_view::npos) {
+      // An unknown theme is not migrated, and the record refuses it.
+      ASSERT_TRUE(e);
+      EXPECT_EQ(pref(s, "interface.appearanceMode"), c.appearance);
+      continue;
+    }
+    ASSERT_FALSE(e) << *e;
+    EXPECT_EQ(pref(s, "interface.appearanceMode"), c.appearance) << c.file;
+    EXPECT_EQ(pref(s, c.slot), c.slot_value) << c.file;
+    EXPECT_EQ(s.prefs_revision, 1u);
+  }
+  engine::Session s;
+  auto bad = s.load_prefs_json("{");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->rfind("preferences: ", 0), 0u);
+  EXPECT_EQ(s.prefs_revision, 0u);
+}
+
+TEST(SessionPrefs, ApplySetsEveryHistory) {
+  engine::Session s;
+  auto d = doc::Document::new_("d", 8, 8, color::ColorMode::Rgb, color::SampleType::U8);
+  s.add_document(std::move(d));
+  ASSERT_FALSE(s.load_prefs_json(R"({"performance":{"historyStates":0,"memoryUsageMb":3}})"));
+  EXPECT_EQ(s.active_doc()->history.limit(), 1u);
+  EXPECT_EQ(s.active_doc()->history.budget(), 3u * 1048576u);
+}
+
+TEST(SessionPrefs, SetPrefPathsAndSections) {
+  engine::Session s;
+  EXPECT_EQ(s.set_pref("performance", Json(5)).error(), "`performance` needs an object");
+  EXPECT_EQ(s.set_pref("", Json(5)).error(), "`` needs an object");
+  ASSERT_TRUE(s.set_pref("interface", parse(R"({"darkTheme":"pro","theme":"studio"})")));
+  EXPECT_EQ(pref(s, "interface.darkTheme"), "\"studio\"");
+  EXPECT_EQ(pref(s, "interface.appearanceMode"), "\"dark\"");
+  ASSERT_TRUE(s.set_pref("interface.appearanceMode", Json("auto")));
+  ASSERT_TRUE(s.set_pref("interface.theme", Json("studio")));
+  EXPECT_EQ(pref(s, "interface.appearanceMode"), "\"dark\"");
+  // Bindings set one by one keep the others; the whole object replaces them all.
+  ASSERT_TRUE(s.set_pref("shortcuts", parse(R"({"file.new":"cmd+n","edit.undo":"Cmd+Z"})")));
+  ASSERT_TRUE(s.set_pref("shortcuts", parse(R"({"file.new":"ctrl+shift+n"})")));
+  EXPECT_EQ(pref(s, "shortcuts"), R"({"edit.undo":"Cmd+Z","file.new":"Ctrl+Shift+N"})");
+  ASSERT_TRUE(s.set_pref("", parse(R"({"shortcuts":{"file.open":""}})")));
+  EXPECT_EQ(pref(s, "shortcuts"), R"({"file.open":""})");
+  auto rev = s.prefs_revision;
+  EXPECT_FALSE(s.set_pref("shortcuts.file.new", Json("Cmd+K+L")));
+  EXPECT_FALSE(s.set_pref("performance.historyStates", Json(-1)));
+  EXPECT_FALSE(s.set_pref("general.nothing", Json(1)));
+  EXPECT_EQ(s.prefs_revision, rev);
+  EXPECT_TRUE(s.prefs_view().find("colorSettings"));
+}
+
+}  // namespace
