@@ -14,6 +14,8 @@
 namespace engine::core_cmds {
 
 Result<Json> layer_set_props(Session& s, const Json& params);
+Result<Json> new_layer(Session& s, const Json& params);
+Result<Json> edit_fill(Session& s, const Json& params);
 
 namespace {
 
@@ -217,6 +219,8 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"select.rect", select_rect},
       {"edit.clear", edit_clear},
       {"layer.setProps", layer_set_props},
+      {"layer.new.layer", new_layer},
+      {"edit.fill", edit_fill},
   };
   return m;
 }
