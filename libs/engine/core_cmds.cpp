@@ -8,6 +8,7 @@
 
 #include "engine/history_cmds.h"
 #include "engine/jobs_cmds.h"
+#include "engine/prefs_cmds.h"
 #include "engine/select_cmds.h"
 #include "engine/session.h"
 
@@ -241,7 +242,9 @@ commands::Availability has_adjustable(const Session& s) {
   return std::nullopt;
 }
 
-std::vector<SpecsFn> module_specs() { return {history_cmds::specs, history_select_cmds::specs, jobs::specs}; }
+std::vector<SpecsFn> module_specs() {
+  return {prefs::specs, history_cmds::specs, history_select_cmds::specs, jobs::specs};
+}
 
 std::optional<EngineError> validate_new_params(const Session& s, const Json& params) {
   if (!params.is_object()) return std::nullopt;
