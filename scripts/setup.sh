@@ -11,7 +11,9 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # references used only by tests and benchmarks, and real profiles to test against
-  liblcms2-dev icc-profiles-free colord-data libcairo2-dev
+  liblcms2-dev icc-profiles-free colord-data argyll libgs-common libcairo2-dev
+  libvips-dev
+  libopencv-dev
 )
 
 missing=()

@@ -40,7 +40,7 @@ constexpr std::string_view ID_TEXTS[Builtin::COUNT] = {
 
 constexpr std::string_view LINEAR_GRAY_NAME = "Linear Gray (Razo Квелмо)";
 
-// Normalised aliases. "ridazrgbcompat" makes the id text "ridaz-rgb-compat" resolve like every other id text.
+// Normalised aliases; every id text ("ridaz-rgb-compat", ...) normalises to one of them.
 struct Alias {
   std::string_view text;
   Builtin::Id id;
@@ -52,9 +52,8 @@ constexpr Alias ALIASES[] = {
     {"p3", Builtin::DisplayP3},
     {"displayp3", Builtin::DisplayP3},
     {"clayrgb", Builtin::RidazRgbCompat},
-    {"adobergb", Builtin::RidazRgbCompat},
-    {"adobergb1998", Builtin::RidazRgbCompat},
-    {"adobergbcompat", Builtin::RidazRgbCompat},
+    {"ridazrgb", Builtin::RidazRgbCompat},
+    {"ridazrgb1998", Builtin::RidazRgbCompat},
     {"ridazrgbcompat", Builtin::RidazRgbCompat},
     {"romm", Builtin::ProPhotoCompat},
     {"rommrgb", Builtin::ProPhotoCompat},

@@ -1,5 +1,6 @@
 #include "cms/profile.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -163,7 +164,8 @@ std::optional<Stage> mft_matrix(const math::Mat3& m) {
 std::expected<Lut, CmsError> lut_mft(std::span<const std::uint8_t> d, bool atob, bool lut16, Budget* budget) {
   if (d.size() < 11) return std::unexpected(CmsError::truncated());
   std::size_t in = d[8], out = d[9], g = d[10];
-  if (in < 1 || in > 15 || out < 1 || out > 15 || g < 1) return std::unexpected(CmsError::invalid("bad lut dimensions"));
+  // One grid point per axis is no table: interpolation needs two.
+  if (in < 1 || in > 15 || out < 1 || out > 15 || g < 2) return std::unexpected(CmsError::invalid("bad lut dimensions"));
   if (d.size() < 48) return std::unexpected(CmsError::truncated());
   math::Mat3 m;
   for (int i = 0; i < 9; ++i) m[i] = s15(d.data() + 12 + 4 * i);
@@ -215,6 +217,7 @@ std::expected<Stage, CmsError> ab_clut(std::span<const std::uint8_t> d, std::siz
     if (off + i >= d.size()) return std::unexpected(CmsError::truncated());
     grid[i] = d[off + i];
     if (grid[i] == 0) return std::unexpected(CmsError::invalid("zero grid points"));
+    if (grid[i] == 1) return std::unexpected(CmsError::invalid("one grid point"));
   }
   if (off + 16 >= d.size()) return std::unexpected(CmsError::truncated());
   std::size_t precision = d[off + 16];
@@ -485,6 +488,7 @@ std::expected<Profile, CmsError> Profile::parse(std::span<const std::uint8_t> da
   p.color_space = ColorSpace::from_sig(be32(data.data() + 16));
   std::uint32_t pcs_sig = be32(data.data() + 20);
   p.pcs = pcs_sig == fourcc("Lab ") ? Pcs::Lab : Pcs::Xyz;
+  if (p.class_.kind == ProfileClass::DeviceLink) p.link_space = ColorSpace::from_sig(pcs_sig);
   std::uint32_t iv = be32(data.data() + 64) & 0xFFFF;
   p.intent = (iv & 0xFFFC) == 0 ? Intent(static_cast<Intent::Value>(iv & 0xFF)) : Intent(Intent::Perceptual);
 
@@ -652,23 +656,109 @@ Profile Profile::with_encoded_bytes() && {
   return std::move(*this);
 }
 
+std::expected<Bytes, CmsError> Profile::embed_bytes() const {
+  auto lost = write::left_out(*this);
+  if (!lost.empty()) {
+    std::string list;
+    for (const auto& s : lost) list += (list.empty() ? "" : ", ") + s;
+    return std::unexpected(CmsError::unsupported("lookup tables that cannot be written: " + list));
+  }
+  return to_bytes();
+}
+
+namespace {
+
+void hash_f64(base::SipHasher13& h, double v) { h.write_u64(std::bit_cast<std::uint64_t>(v)); }
+
+void hash_curve(base::SipHasher13& h, const Curve& c) {
+  h.write_u8(static_cast<std::uint8_t>(c.v.index()));
+  if (auto g = std::get_if<Curve::Gamma>(&c.v)) hash_f64(h, g->g);
+  if (auto p = std::get_if<Curve::Parametric>(&c.v)) {
+    h.write_u32(p->kind);
+    for (double v : p->params) hash_f64(h, v);
+  }
+  if (auto t = std::get_if<Curve::Table>(&c.v)) {
+    h.write_u64(t->values.size());
+    for (float v : t->values) h.write_u32(std::bit_cast<std::uint32_t>(v));
+  }
+}
+
+// Every number of every stage, tagged by kind and length so that no two different lookups run together.
+void hash_lut(base::SipHasher13& h, const Lut& lut) {
+  h.write_u64(lut.in_channels);
+  h.write_u64(lut.out_channels);
+  h.write_u8(static_cast<std::uint8_t>(lut.kind));
+  h.write_u64(lut.stages.size());
+  for (const auto& st : lut.stages) {
+    h.write_u8(static_cast<std::uint8_t>(st.v.index()));
+    auto curves = [&](const std::vector<Curve>& cs) {
+      h.write_u64(cs.size());
+      for (const auto& c : cs) hash_curve(h, c);
+    };
+    if (auto c = st.get<Stage::Curves>()) curves(c->curves);
+    if (auto c = st.get<Stage::InverseCurves>()) curves(c->curves);
+    if (auto m = st.get<Stage::Matrix>()) {
+      h.write_u64(m->rows);
+      h.write_u64(m->cols);
+      h.write_u64(m->matrix.size());
+      for (double v : m->matrix) hash_f64(h, v);
+      h.write_u64(m->offset.size());
+      for (double v : m->offset) hash_f64(h, v);
+    }
+    if (auto c = st.get<Stage::Clut>()) {
+      h.write_u64(c->out_channels);
+      h.write_u64(c->grid.size());
+      for (auto g : c->grid) h.write_u64(g);
+      h.write_u64(c->values.size());
+      for (float v : c->values) h.write_u32(std::bit_cast<std::uint32_t>(v));
+    }
+  }
+}
+
+}  // namespace
+
 std::uint64_t Profile::content_hash() const {
   return hash.get_or_init([&] {
     Bytes b = to_bytes();
     base::SipHasher13 h;
     h.write_u64(b->size());
     h.write(std::span<const std::uint8_t>(*b));
+    // Bytes parsed from a file hold every table; an encoding made here may not.
+    for (const auto& sig : write::left_out(*this)) {
+      h.write(sig);
+      const auto& luts = sig[0] == 'A' ? a2b : b2a;
+      hash_lut(h, *luts[static_cast<std::size_t>(sig[3] - '0')]);
+    }
     return h.finish();
   });
 }
 
 // ---- stages to and from the connection space ----
 
+namespace {
+
+// No stages for a colour space whose channel count is not known: a transform of zero channels would
+// take every pixel as empty.
+std::expected<void, CmsError> known_channels(const ColorSpace& cs) {
+  if (cs.channels() == 0)
+    return std::unexpected(CmsError::unsupported("colour space " + cs.debug_text() + " has no channel count"));
+  return {};
+}
+
+}  // namespace
+
 std::expected<PcsStages, CmsError> Profile::device_to_pcs(Intent intent) const {
+  if (auto ok = known_channels(color_space); !ok) return std::unexpected(ok.error());
   const std::optional<Lut>* tag = &a2b[slot(intent)];
   if (!*tag && a2b[0]) tag = &a2b[0];
   if (*tag) {
-    PcsStages r{(*tag)->stages, pcs};
+    PcsStages r{{}, pcs};
+    // Device Lab reaches a lut16 table in the legacy 16-bit encoding, as its connection side does.
+    if (color_space == ColorSpace::Lab && (*tag)->kind == LutKind::Lut16) {
+      r.stages.push_back(Stage::DecodeLabV4{});
+      r.stages.push_back(Stage::EncodeLabV2{});
+    }
+    r.stages.insert(r.stages.end(), (*tag)->stages.begin(), (*tag)->stages.end());
     if (pcs == Pcs::Xyz)
       r.stages.push_back(Stage::DecodeXyz{});
     else if ((*tag)->kind == LutKind::Lut16)
@@ -705,6 +795,7 @@ std::expected<PcsStages, CmsError> Profile::device_to_pcs(Intent intent) const {
 }
 
 std::expected<PcsStages, CmsError> Profile::pcs_to_device(Intent intent) const {
+  if (auto ok = known_channels(color_space); !ok) return std::unexpected(ok.error());
   const std::optional<Lut>* tag = &b2a[slot(intent)];
   if (!*tag && b2a[0]) tag = &b2a[0];
   if (*tag) {
@@ -716,6 +807,10 @@ std::expected<PcsStages, CmsError> Profile::pcs_to_device(Intent intent) const {
     else
       r.stages.push_back(Stage::EncodeLabV4{});
     r.stages.insert(r.stages.end(), (*tag)->stages.begin(), (*tag)->stages.end());
+    if (color_space == ColorSpace::Lab && (*tag)->kind == LutKind::Lut16) {
+      r.stages.push_back(Stage::DecodeLabV2{});
+      r.stages.push_back(Stage::EncodeLabV4{});
+    }
     return r;
   }
   switch (color_space.kind) {

@@ -204,6 +204,9 @@ struct Profile {
   ProfileClass class_ = ProfileClass::Display;
   ColorSpace color_space = ColorSpace::Rgb;
   Pcs pcs = Pcs::Xyz;
+  // Header bytes 20-23 of a device link, which name its output space (its `pcs` reads Xyz); none for
+  // every other class.
+  std::optional<ColorSpace> link_space;
   Intent intent = Intent::Perceptual;
   Vec3 white_point = math::kD50;
   std::optional<Vec3> black_point;
@@ -223,11 +226,17 @@ struct Profile {
 
   // Deep copy; bytes and a filled hash are taken over.
   Profile clone() const { return *this; }
-  // The stored bytes, or a fresh encoding (not stored).
+  // The stored bytes, or a fresh encoding (not stored). An encoding lacks the lookup tables that their
+  // tag types cannot express (`write::left_out` names them): files embed through `embed_bytes`.
   Bytes to_bytes() const;
+  // The bytes to embed in a file: to_bytes(), or `Unsupported` naming the lookup tags the bytes would
+  // lack, so that no file carries a profile that reads back with other colours.
+  std::expected<Bytes, CmsError> embed_bytes() const;
   // Replaces the bytes by the profile's own encoding and empties the hash cell.
   Profile with_encoded_bytes() &&;
-  // SipHash-1-3 (zero key) of the byte length (64-bit little-endian) followed by to_bytes().
+  // SipHash-1-3 (zero key) of the byte length (64-bit little-endian) followed by to_bytes(), then, for
+  // each lookup table the bytes lack, its signature and a canonical form of its stages: two profiles
+  // whose colours differ never share a hash through what the writer left out.
   std::uint64_t content_hash() const;
 
   // The stages from device values to the connection space for an intent, and back.

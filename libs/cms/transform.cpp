@@ -87,7 +87,10 @@ std::expected<std::vector<Stage>, CmsError> link_stages(const Profile& src, cons
           "absolute colorimetric needs a positive media white point (source " + white_text(ws) + ", destination " +
           white_text(wd) + ")"));
     double sx = ws[0] / wd[0], sy = ws[1] / wd[1], sz = ws[2] / wd[2];
-    if (!(std::abs(sx - 1) <= 1e-6 && std::abs(sy - 1) <= 1e-6 && std::abs(sz - 1) <= 1e-6))
+    // Whites that agree to the precision of their s15Fixed16 storage are one white (D50 and the D50 of
+    // the built-in profiles differ by 3e-6): a scaling stage for them would send every colour through
+    // XYZ, where the clamp of negative components changes dark saturated Lab values.
+    if (!(std::abs(sx - 1) <= 1e-5 && std::abs(sy - 1) <= 1e-5 && std::abs(sz - 1) <= 1e-5))
       adapt = diag(sx, sy, sz, 0, 0, 0);
   } else if (bpc) {
     auto bs = black_point(src, intent);
@@ -157,7 +160,9 @@ std::expected<double, CmsError> black_point(const Profile& p, Intent intent) {
 
 std::optional<std::vector<float>> device_white(ColorSpace cs) {
   switch (cs.kind) {
-    case ColorSpace::Lab: return std::vector<float>{1.0f, 0.5f, 0.5f};
+    // The neutral axis of the engine's Lab encoding: a = 255 q - 128 is zero at q = 128/255, the
+    // 0x80 of 8-bit tables and the 0x8080 of 16-bit ones.
+    case ColorSpace::Lab: return std::vector<float>{1.0f, 128.0f / 255.0f, 128.0f / 255.0f};
     case ColorSpace::Rgb: return std::vector<float>{1.0f, 1.0f, 1.0f};
     case ColorSpace::Gray: return std::vector<float>{1.0f};
     case ColorSpace::Cmyk: return std::vector<float>{0, 0, 0, 0};
@@ -287,8 +292,10 @@ Transform Transform::from_pipeline(Pipeline p, TransformOptions options) {
     for (auto g : grid) nodes *= g;
     std::size_t outs = wp.out_channels;
     std::vector<float> values(nodes * outs);
-    // Nodes are independent, so filling them in parallel gives the same table.
-    base::pool::for_each_chunk(nodes, 1024, [&](std::size_t first, std::size_t last) {
+    // Nodes are independent, so filling them in parallel gives the same table. Transforms are built
+    // inside once-initialised cells (the default CMYK transforms, the CMYK space cache): isolated, a
+    // thread waiting here never picks up an outer task that waits on the cell it is filling.
+    auto fill = [&](std::size_t first, std::size_t last) {
       float in[16] = {}, out[16];
       for (std::size_t idx = first; idx < last; ++idx) {
         std::size_t rest = idx;
@@ -300,7 +307,8 @@ Transform Transform::from_pipeline(Pipeline p, TransformOptions options) {
         wp.eval(std::span<const float>(in, 16), std::span<float>(out, 16));
         std::memcpy(values.data() + idx * outs, out, outs * sizeof(float));
       }
-    });
+    };
+    base::pool::isolate([&] { base::pool::for_each_chunk(nodes, 1024, fill); });
     auto c = clut::Clut::new_(grid, outs, std::move(values));
     if (inputs == 3 || inputs == 4) {
       for (std::size_t k = 0; k < inputs; ++k) {
@@ -449,6 +457,12 @@ bool Profile::same_colors(const Profile& a, const Profile& b) {
   };
   auto ta = to_lab(a), tb = to_lab(b);
   if (!ta || !tb) return false;
+  auto de = [](const float* pa, const float* pb) {
+    float dl = 100.0f * pa[0] - 100.0f * pb[0];
+    float da = (255.0f * pa[1] - 128.0f) - (255.0f * pb[1] - 128.0f);
+    float db = (255.0f * pa[2] - 128.0f) - (255.0f * pb[2] - 128.0f);
+    return std::sqrt(dl * dl + da * da + db * db);
+  };
   const std::size_t R = c < 4 ? 17 : 9;
   std::size_t total = 1;
   for (std::size_t k = 0; k < c; ++k) total *= R;
@@ -461,11 +475,36 @@ bool Profile::same_colors(const Profile& a, const Profile& b) {
     }
     ta->eval(std::span<const float>(in, 16), pa);
     tb->eval(std::span<const float>(in, 16), pb);
-    float dl = 100.0f * pa[0] - 100.0f * pb[0];
-    float da = (255.0f * pa[1] - 128.0f) - (255.0f * pb[1] - 128.0f);
-    float db = (255.0f * pa[2] - 128.0f) - (255.0f * pb[2] - 128.0f);
-    float de = std::sqrt(dl * dl + da * da + db * db);
-    if (!(de <= 0.5f)) return false;
+    if (!(de(pa, pb) <= 0.5f)) return false;
+  }
+  // Colours converted into the profiles must agree too: two profiles that differ only in their
+  // PCS-to-device tables read the same but write different device values. Both device results are
+  // read back through the first profile, so the difference is again in Lab units.
+  auto from_lab = [&](const Profile& p) -> std::optional<pipeline::Pipeline> {
+    auto stages = transform::link_stages(lab, p, Intent::RelativeColorimetric, false);
+    if (!stages) return std::nullopt;
+    std::size_t outputs = pipeline::outputs_of(*stages, 3);
+    pipeline::Pipeline pl{std::move(*stages), 3, outputs};
+    pl.optimize();
+    return pl;
+  };
+  auto fa = from_lab(a), fb = from_lab(b);
+  if (fa.has_value() != fb.has_value()) return false;
+  if (!fa) return true;
+  constexpr std::size_t L = 17;
+  for (std::size_t i = 0; i < L * L * L; ++i) {
+    float in[16] = {static_cast<float>(i % L) / (L - 1), static_cast<float>(i / L % L) / (L - 1),
+                    static_cast<float>(i / (L * L)) / (L - 1)};
+    float da[16] = {}, db[16] = {}, pa[16] = {}, pb[16] = {};
+    fa->eval(std::span<const float>(in, 16), da);
+    fb->eval(std::span<const float>(in, 16), db);
+    for (std::size_t k = 0; k < c; ++k) {
+      da[k] = std::fmin(std::fmax(da[k], 0.0f), 1.0f);
+      db[k] = std::fmin(std::fmax(db[k], 0.0f), 1.0f);
+    }
+    ta->eval(std::span<const float>(da, 16), pa);
+    ta->eval(std::span<const float>(db, 16), pb);
+    if (!(de(pa, pb) <= 0.5f)) return false;
   }
   return true;
 }

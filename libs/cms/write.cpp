@@ -65,7 +65,7 @@ void put_value(std::vector<std::uint8_t>& o, float v, bool wide) {
     put8(o, color::encode_u8(v));
 }
 
-std::optional<std::vector<std::uint8_t>> encode_mft(const Lut& lut) {
+std::optional<std::vector<std::uint8_t>> encode_mft(const Lut& lut, bool dry) {
   const auto& s = lut.stages;
   std::size_t at = 0;
   const Stage::Matrix* m = nullptr;
@@ -81,6 +81,11 @@ std::optional<std::vector<std::uint8_t>> encode_mft(const Lut& lut) {
   if (!in || !cl || !out || cl->grid.empty()) return std::nullopt;
   for (auto g : cl->grid)
     if (g != cl->grid[0]) return std::nullopt;
+  // The tag holds one grid size in a byte and, for lut16, table lengths up to 4096.
+  if (cl->grid[0] > 255 || cl->in_channels != lut.in_channels || cl->out_channels != lut.out_channels ||
+      in->curves.size() != lut.in_channels || out->curves.size() != lut.out_channels)
+    return std::nullopt;
+  if (dry) return std::vector<std::uint8_t>{};
   bool wide = lut.kind == LutKind::Lut16;
   std::vector<std::uint8_t> o;
   put_sig(o, wide ? "mft2" : "mft1");
@@ -116,7 +121,7 @@ void put_clut(std::vector<std::uint8_t>& o, const clut::Clut& c) {
 }
 
 // lutAtoB or lutBtoA: the stages matched against the element order of the direction.
-std::optional<std::vector<std::uint8_t>> encode_ab(const Lut& lut, bool atob) {
+std::optional<std::vector<std::uint8_t>> encode_ab(const Lut& lut, bool atob, bool dry) {
   const auto& s = lut.stages;
   const Stage::Curves *A = nullptr, *M = nullptr, *B = nullptr;
   const Stage::Matrix* mat = nullptr;
@@ -157,6 +162,11 @@ std::optional<std::vector<std::uint8_t>> encode_ab(const Lut& lut, bool atob) {
   // The element holds nine coefficients and three offsets; any other matrix shape cannot be written.
   if (mat && (mat->rows != 3 || mat->cols != 3 || mat->matrix.size() < 9 || mat->offset.size() < 3))
     return std::nullopt;
+  if (cl) {
+    for (auto g : cl->grid)
+      if (g > 255) return std::nullopt;
+  }
+  if (dry) return std::vector<std::uint8_t>{};
   std::vector<std::uint8_t> o;
   put_sig(o, atob ? "mAB " : "mBA ");
   put32(o, 0);
@@ -182,9 +192,10 @@ std::optional<std::vector<std::uint8_t>> encode_ab(const Lut& lut, bool atob) {
   return o;
 }
 
-std::optional<std::vector<std::uint8_t>> encode_lut(const Lut& lut, bool atob) {
-  if (lut.kind == LutKind::LutAtoB) return encode_ab(lut, atob);
-  return encode_mft(lut);
+// The tag data of a lookup, or none when its tag type cannot express it. A dry run only checks.
+std::optional<std::vector<std::uint8_t>> encode_lut(const Lut& lut, bool atob, bool dry = false) {
+  if (lut.kind == LutKind::LutAtoB) return encode_ab(lut, atob, dry);
+  return encode_mft(lut, dry);
 }
 
 // Tag signatures of the lookups, AToB then BToA, by intent slot.
@@ -343,10 +354,15 @@ Report encode_report(const Profile& p) {
   o.reserve(data_start + area.size());
   put32(o, static_cast<std::uint32_t>(data_start + area.size()));
   put32(o, 0);
-  put32(o, 0x04300000);
+  // The version is the profile's own: it decides how the engine reads the media white and the black
+  // point, so a version 2 profile written as version 4 would give other colours when read back.
+  put32(o, (std::uint32_t{p.version_major} << 24) | (std::uint32_t{p.version_minor} << 16));
   put32(o, p.class_.sig());
   put32(o, p.color_space.sig());
-  put_sig(o, p.pcs == profile::Pcs::Lab ? "Lab " : "XYZ ");
+  if (p.class_.kind == profile::ProfileClass::DeviceLink && p.link_space)
+    put32(o, p.link_space->sig());
+  else
+    put_sig(o, p.pcs == profile::Pcs::Lab ? "Lab " : "XYZ ");
   for (std::uint16_t v : {2026, 1, 1, 0, 0, 0}) put16(o, v);
   put_sig(o, "acsp");
   for (int i = 0; i < 6; ++i) put32(o, 0);  // platform, flags, manufacturer, model, attributes
@@ -373,7 +389,7 @@ std::vector<std::string> left_out(const Profile& p) {
   for (int dir = 0; dir < 2; ++dir) {
     const auto& luts = dir == 0 ? p.a2b : p.b2a;
     for (int k = 0; k < 3; ++k)
-      if (luts[k] && !encode_lut(*luts[k], dir == 0)) out.push_back(kLutSigs[dir][k]);
+      if (luts[k] && !encode_lut(*luts[k], dir == 0, true)) out.push_back(kLutSigs[dir][k]);
   }
   return out;
 }

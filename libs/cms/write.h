@@ -1,5 +1,5 @@
-// The ICC writer: a profile as the bytes of an ICC version 4.3 profile, deterministic (fixed date, no
-// profile ID) and with identical tag data stored once.
+// The ICC writer: a profile as the bytes of an ICC profile of its own version and device link space,
+// deterministic (fixed date, no profile ID) and with identical tag data stored once.
 #pragma once
 
 #include <cstdint>

@@ -55,25 +55,37 @@ bool has_effects(const doc::Layer& layer) {
 
 namespace {
 
-float extent(const fx::Effect& e) {
+// How far an effect reaches, in two parts: its blur or growth (size), which the blur caps, and how far
+// it is moved (shadow and satin distance), which has a limit of its own so that a shadow far from its
+// layer is still drawn whole.
+struct Reach {
+  float blur = 0;
+  float offset = 0;
+};
+
+Reach reach_of(const fx::Effect& e) {
   return std::visit(
-      [](const auto& k) -> float {
+      [](const auto& k) -> Reach {
         using K = std::decay_t<decltype(k)>;
         if constexpr (std::is_base_of_v<fx::Shadow, K>) {
-          return k.distance + k.size;
+          // A negative distance moves the shadow the other way, as far.
+          return {k.size, std::fabs(k.distance)};
         } else if constexpr (std::is_base_of_v<fx::Glow, K> || std::is_same_v<K, fx::StrokeFx>) {
-          return k.size;
+          return {k.size, 0};
         } else if constexpr (std::is_same_v<K, fx::Satin>) {
           // fmax ignores a NaN distance, which then counts as 1.
-          return std::fmax(k.distance, 1.0f) + k.size;
+          return {k.size, std::fmax(std::fabs(k.distance), 1.0f)};
         } else if constexpr (std::is_same_v<K, fx::Bevel>) {
-          return k.size + k.soften;
+          return {k.size + k.soften, 0};
         } else {
-          return 0.0f;
+          return {};
         }
       },
       static_cast<const fx::EffectKinds&>(e));
 }
+
+// A part that is not a finite positive number adds nothing.
+float part(float v, float cap) { return std::isfinite(v) && v > 0 ? std::min(v, cap) : 0.0f; }
 
 }  // namespace
 
@@ -81,10 +93,10 @@ std::uint32_t margin(const doc::Effects& effects) {
   float m = 0;
   for (const auto& e : effects.items) {
     if (!is_enabled(e)) continue;
-    const float x = extent(e);
-    if (std::isfinite(x) && x > m) m = x;
+    const Reach r = reach_of(e);
+    m = std::max(m, part(r.blur, MAX_BLUR_REACH) + part(r.offset, MAX_OFFSET_REACH));
   }
-  return static_cast<std::uint32_t>(std::ceil(std::min(m, 512.0f))) + 2;
+  return static_cast<std::uint32_t>(std::ceil(m)) + 2;
 }
 
 bool maps_are_local(std::span<const fx::Effect> items) {

@@ -38,7 +38,13 @@ bool is_enabled(const doc::effects::Effect& e);
 // The master switch is on and at least one item is enabled.
 bool has_effects(const doc::Layer& layer);
 
-// Extra pixels the enabled effects need around the layer's content: 2 to 514. The master switch is not
+// The blur part of an effect's reach is capped where blurs stop growing.
+inline constexpr float MAX_BLUR_REACH = 512.0f;
+// The offset part (shadow and satin distance) is capped at the farthest an effect can be moved.
+inline constexpr float MAX_OFFSET_REACH = 30000.0f;
+
+// Extra pixels the enabled effects need around the layer's content: 2 plus, for the effect reaching
+// farthest, its blur part (at most 512) and its offset part (at most 30,000). The master switch is not
 // tested here; callers test it (or `has_effects`) first.
 std::uint32_t margin(const doc::Effects& effects);
 

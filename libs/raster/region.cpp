@@ -21,10 +21,7 @@ bool covers_tile(const Rect& part) { return part.width() == 256 && part.height()
 
 // Whether writing `part` of the tile at `c` needs a new buffer that nobody else sees: the tile is
 // missing or held elsewhere too, by another map or by a copy of the surface sharing this map.
-bool needs_fresh(const Surface& s, TileCoord c) {
-  auto it = s.tiles.find(c);
-  return it == s.tiles.end() || s.tiles.is_shared() || it->second.use_count() > 1;
-}
+bool needs_fresh(const Surface& s, TileCoord c) { return !s.tiles.contains(c) || s.tiles.held_by_many(c); }
 
 // The tile at `c` for a write of `part`. A write that covers the whole tile replaces a missing or
 // shared tile with an uninitialised buffer, rather than filling or copying bytes that are about to
@@ -146,7 +143,7 @@ std::expected<void, AllocationError> Surface::try_write_region(const Rect& rect,
   detail::for_each_tile(rect, [&](TileCoord c, const Rect& part) {
     // Each tile is now this surface's own, so this copies nothing (unless a weak watcher took a
     // strong reference meanwhile, when it copies as any write must).
-    std::uint8_t* data = tiles.find(c)->second.make_mut().bytes.data();
+    std::uint8_t* data = tiles.handle_mut(c)->make_mut().bytes.data();
     const std::size_t px = static_cast<std::size_t>(part.width());
     for (std::int32_t y = part.y0; y < part.y1; ++y)
       detail::encode_span(type, values.data() + spp * pixel_index(rect, w, part.x0, y),

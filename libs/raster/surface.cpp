@@ -16,6 +16,52 @@ void encode_pixel(const color::PixelFormat& format, std::span<const float> value
   for (std::size_t i = 0; i < n; ++i) color::write_sample(out, format.sample, i, values[i]);
 }
 
+// ---- TileMap ----
+
+bool TileMap::held_by_many(const key_type& k) const {
+  if (!tree_) return false;
+  auto it = tree_->find(k);
+  if (it == tree_->end()) return false;
+  // A tree shared with another map holds each of its tiles for every map that shares it, though the
+  // tile's own count says one.
+  return tree_.use_count() > 1 || it->second.use_count() > 1;
+}
+
+TileMap::Map& TileMap::own() {
+  if (!tree_) {
+    tree_ = std::make_shared<Map>();
+  } else if (tree_.use_count() > 1) {
+    tree_ = std::make_shared<Map>(*tree_);
+  } else {
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
+  return *tree_;
+}
+
+TileMap::Map& TileMap::own_keeping(const_iterator& pos) {
+  // The old tree stays alive here until `pos` has been read, whoever else lets go of it meanwhile.
+  const std::shared_ptr<Map> before = tree_;
+  Map& m = own();
+  if (&m != before.get()) {
+    const bool at_end = !before || pos == before->cend();
+    pos = at_end ? m.cend() : m.find(pos->first);
+  }
+  return m;
+}
+
+TileRef TileMap::take(const key_type& k) {
+  if (!contains(k)) return TileRef();
+  auto node = own().extract(k);
+  return std::move(node.mapped());
+}
+
+TileRef* TileMap::handle_mut(const key_type& k) {
+  if (!contains(k)) return nullptr;
+  return &own().find(k)->second;
+}
+
+// ---- Surface ----
+
 Surface Surface::new_(const color::PixelFormat& format) { return Surface(format); }
 
 Surface Surface::with_default(const color::PixelFormat& format, std::span<const float> values) {
@@ -31,27 +77,41 @@ std::vector<float> Surface::default_pixel() const {
 }
 
 std::span<std::uint8_t> Surface::tile_mut(TileCoord coord) {
-  auto [it, inserted] = tiles.try_emplace(coord);
-  if (inserted) {
-    try {
-      it->second = TileRef(detail::filled_tile(default_bytes));
-    } catch (...) {
-      tiles.erase(it);
-      throw;
-    }
+  if (!tiles.contains(coord)) {
+    TileRef fresh(detail::filled_tile(default_bytes));
+    std::span<std::uint8_t> bytes = fresh.make_mut().bytes.span();  // the single holder: nothing copied
+    tiles.insert_or_assign(coord, std::move(fresh));
+    return bytes;
   }
-  return it->second.make_mut().bytes.span();
+  if (tiles.held_by_many(coord)) {
+    TileRef copy(Tile{TileBytes::copy_of(tiles.at(coord)->bytes.span())});
+    std::span<std::uint8_t> bytes = copy.make_mut().bytes.span();
+    tiles.insert_or_assign(coord, std::move(copy));
+    return bytes;
+  }
+  // Held here alone; make_mut still copies should a watcher have taken a strong reference meanwhile,
+  // and moves the buffer away from watchers.
+  return tiles.handle_mut(coord)->make_mut().bytes.span();
 }
 
 std::expected<std::span<std::uint8_t>, AllocationError> Surface::try_tile_mut(TileCoord coord) {
-  auto it = tiles.find(coord);
-  if (it == tiles.end()) {
-    auto tile = Tile::try_filled(pixel_format, default_bytes);
+  auto stored = tiles.find(coord);
+  if (stored == tiles.end() || tiles.held_by_many(coord)) {
+    std::expected<Tile, AllocationError> tile = Tile{};
+    if (stored == tiles.end()) {
+      tile = Tile::try_filled(pixel_format, default_bytes);
+    } else if (auto copy = TileBytes::try_copy_of(stored->second->bytes.span())) {
+      tile = Tile{std::move(*copy)};
+    } else {
+      tile = std::unexpected(copy.error());
+    }
     if (!tile) return std::unexpected(tile.error());
-    it = tiles.emplace(coord, TileRef(std::move(*tile))).first;
-    return it->second.make_mut().bytes.span();  // just made: the single holder, nothing to copy
+    TileRef fresh(std::move(*tile));
+    std::span<std::uint8_t> bytes = fresh.make_mut().bytes.span();
+    tiles.insert_or_assign(coord, std::move(fresh));
+    return bytes;
   }
-  auto tile = it->second.try_make_mut();
+  auto tile = tiles.handle_mut(coord)->try_make_mut();
   if (!tile) return std::unexpected(tile.error());
   return (*tile)->bytes.span();
 }
@@ -67,10 +127,8 @@ std::vector<TileEntry> Surface::take_tiles(const Rect& rect) {
   out.reserve(rect.tile_count());
   TileRef fill;
   detail::for_each_tile(rect, [&](TileCoord c, const Rect&) {
-    auto it = tiles.find(c);
-    if (it != tiles.end()) {
-      out.emplace_back(c, std::move(it->second));
-      tiles.erase(it);
+    if (TileRef stored = tiles.take(c)) {
+      out.emplace_back(c, std::move(stored));
       return;
     }
     if (!fill) fill = TileRef(detail::filled_tile(default_bytes));
@@ -100,13 +158,8 @@ std::expected<std::vector<TileEntry>, AllocationError> Surface::try_take_tiles(c
     fill = TileRef(std::move(*tile));
   }
   detail::for_each_tile(rect, [&](TileCoord c, const Rect&) {
-    auto it = tiles.find(c);
-    if (it != tiles.end()) {
-      out.emplace_back(c, std::move(it->second));
-      tiles.erase(it);
-    } else {
-      out.emplace_back(c, fill);
-    }
+    if (TileRef stored = tiles.take(c)) out.emplace_back(c, std::move(stored));
+    else out.emplace_back(c, fill);
   });
   return out;
 }

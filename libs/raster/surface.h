@@ -31,9 +31,14 @@ using TileEntry = std::pair<geom::TileCoord, TileRef>;
 
 // The ordered map from tile coordinates to tiles of one surface. Copies share one tree until one of
 // them changes, so that copying a surface, or a document of thousands of them, costs a reference
-// count whatever the tile count. Reading goes through the const members; every non-const member
-// (begin and find included) first makes the tree this map's own, which is how a tile reached through
-// it counts as held by every surface that holds it.
+// count whatever the tile count.
+//
+// Reading, through a const or a non-const map alike, never changes anything, so any number of threads
+// may read one map while copies of it live elsewhere; it hands out const iterators and references
+// only. Changing goes through the named members below, each of which first makes the tree this map's
+// own. An iterator taken before that (before a copy, say) still names its entry: `erase` and
+// `emplace_hint` find the entry's key in the new tree rather than apply an iterator of the old one.
+// Iterators and references stay valid until the map is next changed, as with the standard map.
 class TileMap {
  public:
   using Map = std::map<geom::TileCoord, TileRef>;
@@ -41,7 +46,7 @@ class TileMap {
   using mapped_type = Map::mapped_type;
   using value_type = Map::value_type;
   using size_type = Map::size_type;
-  using iterator = Map::iterator;
+  using iterator = Map::const_iterator;
   using const_iterator = Map::const_iterator;
 
   TileMap() = default;
@@ -64,31 +69,43 @@ class TileMap {
   // Whether another map shares this one's tree.
   bool is_shared() const noexcept { return tree_ && tree_.use_count() > 1; }
 
-  // ---- Changing ----
-  iterator begin() { return own().begin(); }
-  iterator end() { return own().end(); }
-  iterator find(const key_type& k) { return own().find(k); }
-  mapped_type& at(const key_type& k) { return own().at(k); }
-  mapped_type& operator[](const key_type& k) { return own()[k]; }
+  // Whether the tile stored at `k` is held by more than one holder: by another map, whether through a
+  // tree shared with this one or a reference of its own, at another coordinate, or by a work list or
+  // cache. Such a tile is never written in place; writes copy it first. False when nothing is stored
+  // at `k`. Weak watchers do not count (they only make a write move the buffer to a new tile).
+  bool held_by_many(const key_type& k) const;
+
+  // ---- Changing: each makes the tree this map's own first ----
   template <class... A>
-  std::pair<iterator, bool> try_emplace(const key_type& k, A&&... a) {
+  std::pair<const_iterator, bool> try_emplace(const key_type& k, A&&... a) {
     return own().try_emplace(k, std::forward<A>(a)...);
   }
   template <class... A>
-  std::pair<iterator, bool> emplace(A&&... a) {
+  std::pair<const_iterator, bool> emplace(A&&... a) {
     return own().emplace(std::forward<A>(a)...);
   }
+  // `hint` may come from before the tree was made this map's own (it is then looked up by key).
   template <class... A>
-  iterator emplace_hint(const_iterator hint, A&&... a) {
-    return own().emplace_hint(hint, std::forward<A>(a)...);
+  const_iterator emplace_hint(const_iterator hint, A&&... a) {
+    Map& m = own_keeping(hint);
+    return m.emplace_hint(hint, std::forward<A>(a)...);
   }
   template <class M>
-  std::pair<iterator, bool> insert_or_assign(const key_type& k, M&& m) {
+  std::pair<const_iterator, bool> insert_or_assign(const key_type& k, M&& m) {
     return own().insert_or_assign(k, std::forward<M>(m));
   }
-  iterator erase(iterator it) { return own().erase(it); }
-  iterator erase(const_iterator it) { return own().erase(it); }
+  // Removes the entry `it` names (which must be an entry of this map, not its end) and answers the
+  // entry after it, so the usual erase-while-iterating loop works whether or not the tree was shared.
+  const_iterator erase(const_iterator it) {
+    Map& m = own_keeping(it);
+    return m.erase(it);
+  }
   size_type erase(const key_type& k) { return own().erase(k); }
+  // Removes the entry at `k` and hands over its tile (an empty handle when none was stored).
+  TileRef take(const key_type& k);
+  // The handle stored at `k`, for replacing its tile or for `TileRef::make_mut`; null when nothing is
+  // stored there. Valid until the map next changes or is copied: a copy shares the handle again.
+  TileRef* handle_mut(const key_type& k);
   void clear() noexcept { tree_.reset(); }
 
   template <class Pred>
@@ -103,16 +120,9 @@ class TileMap {
   }
   // The tree, made this map's alone first. Seeing a count of one, the acquire fence orders our changes
   // after the last reads of any copy that has since let go of it.
-  Map& own() {
-    if (!tree_) {
-      tree_ = std::make_shared<Map>();
-    } else if (tree_.use_count() > 1) {
-      tree_ = std::make_shared<Map>(*tree_);
-    } else {
-      std::atomic_thread_fence(std::memory_order_acquire);
-    }
-    return *tree_;
-  }
+  Map& own();
+  // As own, moving `pos` (an iterator of the tree before) into the tree after when they differ.
+  Map& own_keeping(const_iterator& pos);
 
   std::shared_ptr<Map> tree_;  // null: no tiles
 };
@@ -123,7 +133,8 @@ class TileMap {
 //
 // The fields are open: renderers and the native format walk `tiles`, and operations may insert
 // finished tiles. Whoever inserts keeps every tile at Tile::byte_size(pixel_format) bytes; whoever
-// writes a tile obtains it through tile_mut/try_tile_mut (or TileRef::make_mut).
+// writes a tile obtains it through tile_mut/try_tile_mut (or `tiles.handle_mut` and
+// TileRef::make_mut), which copy a tile held by many first (TileMap::held_by_many).
 //
 // No lock: any number of threads may read one surface; a change needs exclusive access.
 class Surface {

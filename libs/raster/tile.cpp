@@ -41,6 +41,12 @@ Tile filled_tile(std::span<const std::uint8_t> pixel) {
   return t;
 }
 
+std::uint64_t next_tile_serial() noexcept {
+  // Relaxed is enough: only uniqueness matters, and 2^64 serials do not run out.
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void release_strong(TileCell* cell) noexcept {
   if (cell->strong.fetch_sub(1, std::memory_order_release) != 1) return;
   std::atomic_thread_fence(std::memory_order_acquire);
@@ -183,6 +189,8 @@ Tile* TileRef::single_holder_tile() {
   if (!cell_->strong.compare_exchange_strong(one, 0, std::memory_order_acquire, std::memory_order_relaxed))
     return nullptr;
   if (cell_->weak.load(std::memory_order_acquire) == 1) {
+    // Written in place: whatever was keyed on the old serial no longer describes these bytes.
+    cell_->serial.store(detail::next_tile_serial(), std::memory_order_release);
     cell_->strong.store(1, std::memory_order_release);
     return &cell_->tile;
   }

@@ -114,11 +114,17 @@ struct Tile {
 
 namespace detail {
 
+// The next tile serial of the process: never 0, never handed out twice.
+std::uint64_t next_tile_serial() noexcept;
+
 // The shared cell of a tile. `weak` counts the weak references plus one held jointly by all strong
 // ones, so the cell outlives the tile while weak references remain.
 struct TileCell {
   std::atomic<std::size_t> strong{1};
   std::atomic<std::size_t> weak{1};
+  // Changed only by the single holder when it takes the tile for writing; atomic so that readers on
+  // other threads may look at it without a lock.
+  std::atomic<std::uint64_t> serial{next_tile_serial()};
   union {
     Tile tile;
   };
@@ -134,7 +140,8 @@ void release_weak(TileCell* cell) noexcept;
 
 // A shared tile: a strong reference. Copies share one tile; the tile is read through it and written
 // only through `make_mut`, which copies first unless this is the single holder and no weak reference
-// watches. Identity (`get`) is the address of the shared tile.
+// watches. Identity (`get`) is the address of the shared tile, which a freed tile hands on to the
+// next; caches that must tell contents apart key on `serial` instead.
 class TileRef {
  public:
   TileRef() noexcept = default;
@@ -164,6 +171,13 @@ class TileRef {
   std::size_t use_count() const noexcept;
   // Weak references watching this tile.
   std::size_t weak_count() const noexcept;
+  // The tile's serial number (0 for an empty handle): unique among all tiles the process ever made, the
+  // same for every handle sharing the tile, and new each time `make_mut` hands the tile out for
+  // writing in place, so that equal serials mean equal pixels. Take the tile for writing anew for
+  // every change that a reader keyed on serials must see.
+  std::uint64_t serial() const noexcept {
+    return cell_ ? cell_->serial.load(std::memory_order_acquire) : 0;
+  }
 
   // The tile for writing. Held elsewhere too: its bytes are copied into a new tile that replaces it
   // here. Held only here but watched: its buffer moves, without a byte copy, into a new shared tile,

@@ -28,7 +28,7 @@ const Profile& srgb() {
   return p;
 }
 const Profile& wide() {
-  static const Profile p = cms_test::adobe_like();
+  static const Profile p = cms_test::ridaz_like();
   return p;
 }
 const Profile& press() {

@@ -85,7 +85,8 @@ void same_fields(const Profile& a, const Profile& b) {
       if (s == sig) return true;
     return false;
   };
-  if (!(a.class_ == b.class_) || !(a.color_space == b.color_space) || a.pcs != b.pcs || a.intent != b.intent)
+  if (!(a.class_ == b.class_) || !(a.color_space == b.color_space) || a.pcs != b.pcs || a.intent != b.intent ||
+      a.version_major != b.version_major || a.version_minor != b.version_minor || a.link_space != b.link_space)
     fail("header fields changed by a round trip");
   // Numbers read from ICC data are s15Fixed16 already; the D50 default of a missing white point is not.
   auto near = [](const auto& x, const auto& y) {
@@ -172,18 +173,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Profile copy = p->clone();
   if (copy.content_hash() != p->content_hash()) fail("a copy hashes differently");
 
-  // The record keeps only whether the connection space is Lab; a device link names its output space there
-  // instead, which the writer cannot carry, so such a link reads back with other channel counts.
-  const bool link_space = p->class_.kind == cms::profile::ProfileClass::DeviceLink &&
-                          std::memcmp(data + 20, "XYZ ", 4) != 0 && std::memcmp(data + 20, "Lab ", 4) != 0;
   auto bytes = cms::write::encode(*p);
   auto again = Profile::parse(bytes);
-  if (link_space) return 0;
   if (!again) {
-    // Tables that tags shared in the input can be written once per tag, and then count once each.
-    if (again.error().text() == "invalid ICC profile: lookup tables too large") return 0;
-    std::fprintf(stderr, "icc_fuzz: %s\n", again.error().text().c_str());
-    fail("the writer's output does not parse");
+    // A table that tags shared in the input may be written once per tag (an AToB and a BToA reading of
+    // one lut16 differ in their matrix) and then count once each against the reader's budget. That is
+    // the only refusal allowed, and then every table must still come back on its own.
+    if (again.error().text() != "invalid ICC profile: lookup tables too large") {
+      std::fprintf(stderr, "icc_fuzz: %s\n", again.error().text().c_str());
+      fail("the writer's output does not parse");
+    }
+    for (int dir = 0; dir < 2; ++dir)
+      for (int k = 0; k < 3; ++k) {
+        if (!(dir == 0 ? p->a2b : p->b2a)[k]) continue;
+        Profile one = p->clone();
+        for (int j = 0; j < 3; ++j) {
+          if (dir != 0 || j != k) one.a2b[j].reset();
+          if (dir != 1 || j != k) one.b2a[j].reset();
+        }
+        auto single = Profile::parse(cms::write::encode(one));
+        if (!single) fail("a single table of the profile does not read back");
+        same_fields(one, *single);
+      }
+    return 0;
   }
   same_fields(*p, *again);
   if (cms::write::encode(*again) != cms::write::encode(*again)) fail("the writer is not deterministic");

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string>
 
+#include "base/utf8.h"
 #include "cms/lutfile.h"
 
 namespace lut_fuzz {
@@ -37,6 +39,17 @@ inline void check_round_trip(const cms::lutfile::LutFile& lut) {
     double a = lut.data[i], b = back->data[i];
     require(std::fabs(a - b) <= 1e-6 + 1e-6 * std::fabs(a));
   }
+}
+
+// Ill-formed bytes read through the file road give what the text reader gives for their replacement
+// (each maximal ill-formed subpart as U+FFFD); well-formed bytes are read in place.
+template <class Reader>
+void check_same_as_text(const std::expected<cms::lutfile::LutFile, cms::lutfile::LutError>& got,
+                        std::span<const std::uint8_t> bytes, Reader reader) {
+  if (base::utf8::valid(bytes)) return;
+  std::string text = base::utf8::lossy(bytes);
+  require(base::utf8::valid(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+  require(got == reader(text));
 }
 
 }  // namespace lut_fuzz

@@ -1,10 +1,13 @@
-// Feeds arbitrary bytes to the .3dl reader; a table that reads must be valid and survive being written as
-// .cube and read back.
+// Feeds arbitrary bytes to the .3dl reader through the file road, which replaces ill-formed UTF-8; the
+// result must be what the text reader gives for the replaced text, and a table that reads must be valid
+// and survive being written as .cube and read back.
 #include <cstdint>
 
 #include "lut_round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (auto lut = cms::lutfile::parse("x.3dl", {data, size})) lut_fuzz::check_round_trip(*lut);
+  auto lut = cms::lutfile::parse("x.3dl", {data, size});
+  lut_fuzz::check_same_as_text(lut, {data, size}, cms::lutfile::parse_3dl);
+  if (lut) lut_fuzz::check_round_trip(*lut);
   return 0;
 }

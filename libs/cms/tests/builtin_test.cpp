@@ -34,7 +34,9 @@ TEST(Builtin, FromId) {
       {"Ridaz RGB (1998)-compatible (Kelvanor)", Builtin::RidazRgbCompat},
       {"RIDAZ RGB (1998)-COMPATIBLE (RAZO Квелмо)", Builtin::RidazRgbCompat},
       {"ridaz rgb (1998)-compatible (razo Квелмо)", Builtin::RidazRgbCompat},
-      {"Adobe RGB (1998)", Builtin::RidazRgbCompat},
+      {"Ridaz RGB (1998)", Builtin::RidazRgbCompat},
+      {"ridaz-rgb", Builtin::RidazRgbCompat},
+      {"Clay RGB", Builtin::RidazRgbCompat},
       {"ProPhoto RGB", Builtin::ProPhotoCompat},
       {"ProPhoto RGB-compatible (ROMM primaries, Kelvanor)", Builtin::ProPhotoCompat},
       {"sRGB linear", Builtin::LinearSrgb},
@@ -100,6 +102,10 @@ TEST(Builtin, EachProfileIsBuiltOnceAndShared) {
     EXPECT_EQ(p.version_minor, 0x30);
     EXPECT_EQ(p.white_point, (b == Builtin::CoatedCmyk ? p.white_point : D50Q));
     ASSERT_TRUE(p.bytes) << b.name();
+    // Built-in profiles are embedded in exported files: their bytes must carry every table.
+    auto embedded = p.embed_bytes();
+    ASSERT_TRUE(embedded) << b.name() << ": " << embedded.error().text();
+    EXPECT_EQ(embedded->get(), p.bytes.get());
   }
 }
 

@@ -16,7 +16,7 @@ using cms::transform::Transform;
 using cms::transform::TransformOptions;
 
 TEST(Lut3d, BakesAndPacks) {
-  auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(),
+  auto t = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(),
                                    TransformOptions{Intent::RelativeColorimetric, false, true});
   ASSERT_TRUE(t);
   auto l = Lut3d::from_transform(*t, 2);

@@ -195,6 +195,9 @@ TEST(ProfileParse, LutTags) {
   EXPECT_EQ(cms::profile::parse_lut(mft2(3, 3, 2, vals, nullptr, 2, 4097), true).error().text(),
             "invalid ICC profile: bad lut16 table size");
   EXPECT_EQ(cms::profile::parse_lut(mft2(3, 3, 0, {}), true).error().text(), "invalid ICC profile: bad lut dimensions");
+  // One grid point per axis cannot be interpolated: refused like none.
+  EXPECT_EQ(cms::profile::parse_lut(mft2(3, 3, 1, std::vector<std::uint16_t>(3, 0)), true).error().text(),
+            "invalid ICC profile: bad lut dimensions");
   double m[9] = {0.5, 0, 0, 0, 1, 0, 0, 0, 1};
   auto b2a = cms::profile::parse_lut(mft2(3, 3, 2, vals, m), false);
   ASSERT_TRUE(b2a);
@@ -242,6 +245,7 @@ TEST(ProfileParse, LutTags) {
   EXPECT_EQ(cms::profile::parse_lut(with_clut(3, 2, 3), true).error().text(), "invalid ICC profile: CLUT precision 3");
   EXPECT_EQ(cms::profile::parse_lut(with_clut(15, 4, 2), true).error().text(), "invalid ICC profile: CLUT too large");
   EXPECT_EQ(cms::profile::parse_lut(with_clut(3, 0, 2), true).error().text(), "invalid ICC profile: zero grid points");
+  EXPECT_EQ(cms::profile::parse_lut(with_clut(3, 1, 2), true).error().text(), "invalid ICC profile: one grid point");
   EXPECT_EQ(cms::profile::parse_lut(with_clut(3, 2, 2), true).error(), CmsError::truncated());
   Bytes mpet;
   sig(mpet, "mpet");
@@ -530,7 +534,7 @@ TEST(SameColors, HashesSpacesAndGrids) {
   renamed = std::move(renamed).with_encoded_bytes();
   EXPECT_NE(renamed.content_hash(), s.content_hash());
   EXPECT_TRUE(Profile::same_colors(s, renamed));
-  EXPECT_FALSE(Profile::same_colors(s, cms_test::adobe_like()));
+  EXPECT_FALSE(Profile::same_colors(s, cms_test::ridaz_like()));
   Profile gray;
   gray.color_space = ColorSpace::Gray;
   gray.gray_trc = cms::curve::Curve(cms::curve::Curve::Gamma{2.2});

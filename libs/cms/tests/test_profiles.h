@@ -2,6 +2,8 @@
 // press profile whose lookup tables sample a simple ink model, plus the CIEDE2000 colour difference.
 #pragma once
 
+#include <lcms2.h>
+
 #include <cmath>
 #include <numbers>
 
@@ -38,7 +40,7 @@ inline Profile rgb_profile(const char* desc, cms::math::Xy r, cms::math::Xy g, c
 }
 
 inline Profile srgb() { return rgb_profile("sRGB", {0.64, 0.33}, {0.30, 0.60}, {0.15, 0.06}, kD65, srgb_curve()); }
-inline Profile adobe_like() {
+inline Profile ridaz_like() {
   return rgb_profile("Wide RGB", {0.64, 0.33}, {0.21, 0.71}, {0.15, 0.06}, kD65, Curve(Curve::Gamma{2.19921875}));
 }
 inline Profile prophoto_like() {
@@ -122,43 +124,11 @@ inline Profile cmyk_profile() {
   return std::move(p).with_encoded_bytes();
 }
 
-// CIEDE2000 colour difference of two Lab colours.
+// CIEDE2000 colour difference of two Lab colours, as LittleCMS computes it: the yardstick stays
+// independent of the engine under test.
 inline double de2000(cms::math::Vec3 a, cms::math::Vec3 b) {
-  const double pi = std::numbers::pi;
-  auto deg = [&](double r) { return r * 180 / pi; };
-  auto rad = [&](double d) { return d * pi / 180; };
-  double C1 = std::hypot(a[1], a[2]), C2 = std::hypot(b[1], b[2]), Cm = (C1 + C2) / 2;
-  double G = 0.5 * (1 - std::sqrt(std::pow(Cm, 7) / (std::pow(Cm, 7) + std::pow(25.0, 7))));
-  double a1 = (1 + G) * a[1], a2 = (1 + G) * b[1];
-  double c1 = std::hypot(a1, a[2]), c2 = std::hypot(a2, b[2]);
-  auto hue = [&](double x, double y) {
-    if (x == 0 && y == 0) return 0.0;
-    double h = deg(std::atan2(y, x));
-    return h < 0 ? h + 360 : h;
-  };
-  double h1 = hue(a1, a[2]), h2 = hue(a2, b[2]);
-  double dL = b[0] - a[0], dC = c2 - c1, dh = 0;
-  if (c1 * c2 != 0) {
-    dh = h2 - h1;
-    if (dh > 180) dh -= 360;
-    if (dh < -180) dh += 360;
-  }
-  double dH = 2 * std::sqrt(c1 * c2) * std::sin(rad(dh / 2));
-  double Lm = (a[0] + b[0]) / 2, cm = (c1 + c2) / 2, hm = h1 + h2;
-  if (c1 * c2 != 0) {
-    if (std::abs(h1 - h2) <= 180)
-      hm = (h1 + h2) / 2;
-    else
-      hm = (h1 + h2 < 360) ? (h1 + h2 + 360) / 2 : (h1 + h2 - 360) / 2;
-  }
-  double T = 1 - 0.17 * std::cos(rad(hm - 30)) + 0.24 * std::cos(rad(2 * hm)) + 0.32 * std::cos(rad(3 * hm + 6)) -
-             0.20 * std::cos(rad(4 * hm - 63));
-  double dTheta = 30 * std::exp(-std::pow((hm - 275) / 25, 2));
-  double Rc = 2 * std::sqrt(std::pow(cm, 7) / (std::pow(cm, 7) + std::pow(25.0, 7)));
-  double Sl = 1 + 0.015 * std::pow(Lm - 50, 2) / std::sqrt(20 + std::pow(Lm - 50, 2));
-  double Sc = 1 + 0.045 * cm, Sh = 1 + 0.015 * cm * T;
-  double Rt = -std::sin(rad(2 * dTheta)) * Rc;
-  return std::sqrt(std::pow(dL / Sl, 2) + std::pow(dC / Sc, 2) + std::pow(dH / Sh, 2) + Rt * (dC / Sc) * (dH / Sh));
+  cmsCIELab la{a[0], a[1], a[2]}, lb{b[0], b[1], b[2]};
+  return cmsCIE2000DeltaE(&la, &lb, 1, 1, 1);
 }
 
 }  // namespace cms_test

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <optional>
 #include <cstring>
 #include <random>
 #include <thread>
 
+#include "base/pool.h"
+#include "cms/builtin.h"
+#include "cms/write.h"
 #include "test_profiles.h"
 
 namespace {
@@ -123,7 +129,7 @@ TEST(Link, BlackPointIsClampedToHalf) {
 
 TEST(FromPipeline, CoreForms) {
   // Two matrix/TRC profiles: input tables, matrix, output curves.
-  auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(), kRel);
+  auto t = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(), kRel);
   ASSERT_TRUE(t);
   auto sh = std::get_if<Core::Shaper>(&t->core.v);
   ASSERT_TRUE(sh);
@@ -195,7 +201,7 @@ TEST(FromPipeline, LongFlatToneTablesStayCheap) {
 }
 
 TEST(EvalFast, ShaperAndOutputStage) {
-  auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(), kRel);
+  auto t = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(), kRel);
   ASSERT_TRUE(t);
   // Shaper input past 1 extrapolates; output curves clamp.
   float in[3] = {1.1f, 0.5f, 0.5f}, out[3], one[3] = {1.0f, 0.5f, 0.5f}, o1[3];
@@ -279,7 +285,7 @@ TEST(Execution, EncodingAndExtraSamples) {
   t->convert_u8(rgba, 4, keep, 5, false);
   EXPECT_EQ(keep[4], 5);
   // Source of 10 pixels, destination of 7 and a partial pixel: 7 converted, the rest untouched.
-  auto st = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(), kRel);
+  auto st = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(), kRel);
   std::vector<std::uint8_t> s10(30, 100), d7(22, 3);
   st->convert_u8(s10, 3, d7, 3, false);
   EXPECT_NE(d7[20], 3);
@@ -311,7 +317,7 @@ TEST(Execution, ApplyAndFloatPaths) {
 }
 
 TEST(Execution, ParallelRunsMatchSerialBitForBit) {
-  auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(), kRel);
+  auto t = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(), kRel);
   auto c = Transform::with_options(cms_test::srgb(), cms_test::cmyk_profile(), kRel);
   ASSERT_TRUE(t && c);
   for (std::size_t pixels : {16383u, 16384u, 16385u, 40000u}) {
@@ -338,7 +344,7 @@ TEST(Execution, ParallelRunsMatchSerialBitForBit) {
 }
 
 TEST(Execution, BytesManyBySampleType) {
-  auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(),
+  auto t = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(),
                                    TransformOptions{Intent::RelativeColorimetric, false, false});
   ASSERT_TRUE(t);
   std::vector<std::uint8_t> a8{10, 20, 30, 40}, b8(4, 0);
@@ -369,7 +375,7 @@ TEST(Execution, BytesManyBySampleType) {
 }
 
 TEST(ExecutionDeathTest, StrideChecks) {
-  auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(), kRel);
+  auto t = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(), kRel);
   std::vector<std::uint8_t> b(12);
   std::vector<float> f(12);
   EXPECT_DEATH(t->convert_u8(b, 2, b, 3, false), "pixel stride smaller than the channel count");
@@ -378,7 +384,7 @@ TEST(ExecutionDeathTest, StrideChecks) {
 }
 
 TEST(Cache, SharesByHashAndClearsPastSixtyFour) {
-  Profile a = cms_test::srgb(), b = cms_test::adobe_like();
+  Profile a = cms_test::srgb(), b = cms_test::ridaz_like();
   auto x = cms::transform::cached(a, b, kRel);
   auto y = cms::transform::cached(Profile::parse(*a.to_bytes()).value(), b, kRel);
   ASSERT_TRUE(x && y);
@@ -411,6 +417,148 @@ TEST(Cache, SharesByHashAndClearsPastSixtyFour) {
   bad.color_space = ColorSpace::Cmyk;
   EXPECT_FALSE(cms::transform::cached(a, bad, kRel));
   EXPECT_EQ(cms::transform::cache_size(), 1u);
+}
+
+// Paper converted into Lab is the neutral of the engine's Lab encoding (a = 255 q - 128 = 0), on the
+// fast table as on the exact pipeline.
+TEST(Transform, LabDeviceWhiteIsTheEncodedNeutral) {
+  const Profile& lab = cms::builtin::Builtin::profile(cms::builtin::Builtin::LabD50);
+  auto t = Transform::with_options(cms_test::cmyk_profile(), lab, kRel);
+  ASSERT_TRUE(t);
+  float paper[4] = {0, 0, 0, 0}, fast[3], exact[3];
+  t->eval_fast(paper, fast);
+  t->pipeline.eval(paper, exact);
+  for (const float* out : {fast, exact}) {
+    EXPECT_NEAR(out[0], 1.0f, 2e-4f);
+    EXPECT_NEAR(out[1], 128.0f / 255.0f, 2e-4f);
+    EXPECT_NEAR(out[2], 128.0f / 255.0f, 2e-4f);
+  }
+  EXPECT_EQ(fast[1], 128.0f / 255.0f);
+  EXPECT_EQ(fast[2], 128.0f / 255.0f);
+  // On 16-bit pixels: 0x8080, not 0x8000.
+  std::uint16_t src[4] = {0, 0, 0, 0}, dst[3] = {};
+  std::span<const std::uint8_t> in(reinterpret_cast<const std::uint8_t*>(src), sizeof src);
+  std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(dst), sizeof dst);
+  t->convert_bytes_many(color::SampleType::U16, {{in, out}}, 4, 3, false);
+  EXPECT_EQ(dst[0], 65535);
+  EXPECT_EQ(dst[1], 32896);
+  EXPECT_EQ(dst[2], 32896);
+}
+
+// A Lab profile whose lut16 tables are identities in the legacy encoding gives Lab back unchanged:
+// the device side of the table is in that encoding too.
+TEST(Transform, LegacyLabTablesOnTheDeviceSide) {
+  std::vector<float> nodes;
+  for (int l = 0; l < 2; ++l)
+    for (int a = 0; a < 2; ++a)
+      for (int b = 0; b < 2; ++b) nodes.insert(nodes.end(), {float(l), float(a), float(b)});
+  std::vector<Curve> id(3, Curve(Curve::Table{{0.0f, 1.0f}}));
+  cms::profile::Lut table{{Stage::Curves{id}, cms::clut::Clut::new_({2, 2, 2}, 3, nodes), Stage::Curves{id}},
+                          3, 3, cms::profile::LutKind::Lut16};
+  Profile p;
+  p.version_major = 2;
+  p.version_minor = 0x10;
+  p.class_ = ProfileClass::ColorSpace;
+  p.color_space = ColorSpace::Lab;
+  p.pcs = Pcs::Lab;
+  p.a2b[0] = table;
+  p.b2a[0] = table;
+  p = std::move(p).with_encoded_bytes();
+  const Profile* lab = &cms::builtin::Builtin::profile(cms::builtin::Builtin::LabD50);
+  const Profile* q = &p;
+  // Absolute colorimetric too: the D50 of the profile and the rounded D50 of the built-in one are one
+  // white, so no scaling through XYZ clips the dark saturated value (L 0, a 31, b 95).
+  const TransformOptions kAbs{Intent::AbsoluteColorimetric, false, true};
+  for (const auto& [src, dst] : {std::pair{q, lab}, std::pair{lab, q}}) {
+    for (const auto& o : {kRel, kAbs}) {
+      auto t = Transform::with_options(*src, *dst, o);
+      ASSERT_TRUE(t);
+      for (const auto& in : {std::array<float, 3>{0.5f, 128.0f / 255.0f, 200.0f / 255.0f},
+                             std::array<float, 3>{0.0f, 159.0f / 255.0f, 223.0f / 255.0f}}) {
+        float out[3];
+        t->pipeline.eval(in, out);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k], in[k], 1e-5f) << k;
+      }
+    }
+  }
+}
+
+// A colour-space signature the engine does not know gives no channel count: no transform is built
+// for it in either direction, not even inside a proof.
+TEST(Transform, UnknownColourSpaceIsRefused) {
+  auto bytes = *cms_test::cmyk_profile().to_bytes();
+  bytes[16] = 'A', bytes[17] = 'B', bytes[18] = 'C', bytes[19] = 'D';
+  auto p = Profile::parse(bytes);
+  ASSERT_TRUE(p);
+  Profile s = cms_test::srgb();
+  const std::string want = "unsupported ICC feature: colour space Unknown(1094861636) has no channel count";
+  const Profile *u = &*p, *sp = &s;
+  for (const auto& [src, dst] : {std::pair{u, sp}, std::pair{sp, u}}) {
+    auto t = Transform::with_options(*src, *dst, kRel);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error().text(), want);
+  }
+  EXPECT_FALSE(Transform::proof(s, *p, s, Intent::RelativeColorimetric, false, false));
+}
+
+// The default CMYK transforms are built inside once-initialised cells from pool tasks. A thread that
+// waits for the table fill must not take up another outer task, which would wait on the cell it holds.
+TEST(Cache, BuildingInsideAOnceCellFromPoolTasksNeverDeadlocks) {
+  Profile s = cms_test::srgb(), cmyk = cms_test::cmyk_profile();
+  const std::size_t tasks = 8 * base::pool::concurrency() + 16;
+  for (int round = 0; round < 4; ++round) {
+    std::once_flag once;
+    std::optional<Transform> t;
+    std::atomic<std::size_t> done{0};
+    // Most tasks only keep the pool busy, so that free threads take chunks of the fill from the
+    // building thread, which then waits and may steal; every eighth task needs the cell.
+    base::pool::for_each(0, tasks, [&](std::size_t i) {
+      if (i % 8 == 0) {
+        std::call_once(once, [&] { t.emplace(*Transform::with_options(cmyk, s, kRel)); });
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      done.fetch_add(1);
+    });
+    EXPECT_TRUE(t);
+    EXPECT_EQ(done.load(), tasks);
+  }
+}
+
+// Two sRGB profiles that differ only in a B2A lut16 whose uneven grid no lut16 tag can hold: the
+// encodings are equal, so the hash must come from the tables themselves.
+Profile with_flat_b2a(float value) {
+  Profile p = cms_test::srgb();
+  std::vector<Curve> id(3, Curve(Curve::Table{{0.0f, 1.0f}}));
+  p.b2a[0] = cms::profile::Lut{{Stage::Curves{id},
+                                cms::clut::Clut::new_({2, 2, 3}, 3, std::vector<float>(2 * 2 * 3 * 3, value)),
+                                Stage::Curves{id}},
+                               3,
+                               3,
+                               cms::profile::LutKind::Lut16};
+  return std::move(p).with_encoded_bytes();
+}
+
+TEST(Cache, TablesTheWriterLeavesOutStillTellProfilesApart) {
+  Profile low = with_flat_b2a(0.2f), high = with_flat_b2a(0.8f);
+  EXPECT_EQ(cms::write::left_out(low), std::vector<std::string>{"B2A0"});
+  EXPECT_NE(low.content_hash(), high.content_hash());
+  EXPECT_FALSE(Profile::same_colors(low, high));
+  EXPECT_TRUE(Profile::same_colors(low, with_flat_b2a(0.2f)));
+  TransformOptions o{Intent::Perceptual, false, true};
+  Profile src = cms_test::srgb();
+  for (const auto& [p, want] : {std::pair{&low, 0.2f}, std::pair{&high, 0.8f}}) {
+    auto t = cms::transform::cached(src, *p, o);
+    ASSERT_TRUE(t);
+    float grey[3] = {0.5f, 0.5f, 0.5f}, out[3];
+    (*t)->eval_fast(grey, out);
+    for (float v : out) EXPECT_NEAR(v, want, 1e-4);
+  }
+  // Such a profile is never embedded without the caller learning what its bytes lack.
+  auto embedded = low.embed_bytes();
+  ASSERT_FALSE(embedded);
+  EXPECT_EQ(embedded.error().text(), "unsupported ICC feature: lookup tables that cannot be written: B2A0");
+  EXPECT_TRUE(src.embed_bytes());
 }
 
 TEST(Proof, ClampsBetweenTheHalves) {
@@ -488,8 +636,8 @@ std::vector<std::uint8_t> sweep(std::size_t channels) {
 
 TEST(Kernels, EightBitPathsFollowThePerValueRules) {
   Profile s = cms_test::srgb(), cmyk = cms_test::cmyk_profile();
-  const std::pair<Profile, Profile> pairs[] = {{s, cms_test::adobe_like()}, {cms_test::prophoto_like(), s},
-                                               {s, cmyk}, {cmyk, s}, {cmyk, cms_test::adobe_like()}};
+  const std::pair<Profile, Profile> pairs[] = {{s, cms_test::ridaz_like()}, {cms_test::prophoto_like(), s},
+                                               {s, cmyk}, {cmyk, s}, {cmyk, cms_test::ridaz_like()}};
   for (const auto& [a, b] : pairs) {
     auto t = Transform::with_options(a, b, kRel);
     ASSERT_TRUE(t);
@@ -501,7 +649,7 @@ TEST(Kernels, EightBitPathsFollowThePerValueRules) {
 }
 
 TEST(Kernels, ThresholdEncodersMatchTheOutputTables) {
-  auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(), kRel);
+  auto t = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(), kRel);
   ASSERT_TRUE(t && t->output_curves);
   ASSERT_EQ(t->u8_encoders.size(), 3u);
   std::mt19937 rng(5);
@@ -525,7 +673,7 @@ TEST(Kernels, ThresholdEncodersMatchTheOutputTables) {
 }
 
 TEST(Kernels, SixteenBitPathFollowsEvalFast) {
-  auto t = Transform::with_options(cms_test::srgb(), cms_test::adobe_like(), kRel);
+  auto t = Transform::with_options(cms_test::srgb(), cms_test::ridaz_like(), kRel);
   ASSERT_TRUE(t);
   std::vector<std::uint16_t> src;
   std::mt19937 rng(9);

@@ -203,3 +203,46 @@ TEST(Write, LutAtoBShapes) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the header carries beyond the fields: the version decides how the media white and the black
+// point are read, and a device link's PCS field is its output space.
+TEST(Write, HeaderKeepsVersionAndLinkSpace) {
+  struct Case {
+    std::uint8_t major, minor;
+    cms::profile::ProfileClass cls;
+    std::optional<ColorSpace> link;
+    const char* pcs_sig;
+  } cases[] = {
+      {2, 0x10, cms::profile::ProfileClass::Display, std::nullopt, "XYZ "},
+      {4, 0x30, cms::profile::ProfileClass::Display, std::nullopt, "XYZ "},
+      {4, 0x20, cms::profile::ProfileClass::DeviceLink, ColorSpace::Cmyk, "CMYK"},
+  };
+  for (const auto& c : cases) {
+    Profile p;
+    p.version_major = c.major;
+    p.version_minor = c.minor;
+    p.class_ = c.cls;
+    p.link_space = c.link;
+    if (c.link) {
+      // An RGB to CMYK link: one table of 3 inputs and 4 outputs.
+      p.a2b[0] = lut({Stage::Curves{ids(3)}, grid_clut({2, 2, 2}, 4), Stage::Curves{ids(4)}}, LutKind::Lut16, 3, 4);
+    }
+    Bytes b = cms::write::encode(p);
+    EXPECT_EQ(b[8], c.major);
+    EXPECT_EQ(b[9], c.minor);
+    EXPECT_EQ(std::string(b.begin() + 20, b.begin() + 24), c.pcs_sig);
+    auto back = Profile::parse(b);
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(back->version_major, c.major);
+    EXPECT_EQ(back->version_minor, c.minor);
+    EXPECT_EQ(back->link_space, c.link);
+    if (c.link) {
+      ASSERT_TRUE(back->a2b[0]);
+      EXPECT_EQ(back->a2b[0]->out_channels, 4u);
+    }
+  }
+}
+
+}  // namespace

@@ -153,8 +153,8 @@ TEST(History, SharedTilesCountOnceAndSlotsCountReferences) {
   EXPECT_EQ(t.tile_count(), 0u);
   // Two separately stored surfaces holding the same tile.
   auto e = make_doc(2, 1);
-  std::get<raster::Surface>(e.layers[1].content).tiles[geom::TileCoord{0, 0}] = tile;
-  std::get<raster::Surface>(e.layers[0].content).tiles[geom::TileCoord{0, 0}] = tile;
+  std::get<raster::Surface>(e.layers[1].content).tiles.insert_or_assign(geom::TileCoord{0, 0}, tile);
+  std::get<raster::Surface>(e.layers[0].content).tiles.insert_or_assign(geom::TileCoord{0, 0}, tile);
   t.add(e);
   EXPECT_EQ(t.total(), kTile);
   EXPECT_EQ(t.references(tile.get()), 2u);

@@ -3,18 +3,26 @@
 // strided samples and content bounds. The window sits at the origin, across tile borders at negative
 // coordinates, or against either end of the 32-bit plane; every pixel format is used. Along the way a
 // copy taken earlier must keep its pixels, a failed fallible write must change nothing, and a translation
-// there and back must give the same pixels.
+// there and back must give the same pixels. The reads are held against the copy too: single pixels,
+// RGBA as floats and 8-bit, fallible region reads and tile takes (with allocations made to fail),
+// a surface built from interleaved bytes, and conversion to any other format, pixel by pixel against
+// convert_pixel.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <expected>
 #include <limits>
 #include <optional>
 #include <vector>
 
 #include "color/color.h"
 #include "raster/raster.h"
+
+// A failed check: the line tells which one.
+#define FAIL() (std::fprintf(stderr, "ops_fuzz: check at line %d failed\n", __LINE__), std::abort())
 
 namespace {
 
@@ -70,7 +78,75 @@ Rect rect_in(Input& in, const Rect& win, std::int32_t max_w, std::int32_t max_h)
 }
 
 void check_equal(const Surface& s, Model& m) {
-  if (s.to_interleaved(m.window) != m.bytes) std::abort();
+  if (s.to_interleaved(m.window) != m.bytes) FAIL();
+}
+
+// The model's decoded pixel: channels() floats.
+std::vector<float> decoded(const PixelFormat& f, Model& m, std::int32_t x, std::int32_t y) {
+  std::vector<float> out(f.channels());
+  for (std::size_t c = 0; c < out.size(); ++c) out[c] = color::read_sample(std::span(m.at(x, y), m.bpp), f.sample, c);
+  return out;
+}
+
+// Bit for bit, so that NaN compares equal to the same NaN.
+bool same_floats(std::span<const float> a, std::span<const float> b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+// RGBA reads against to_rgba of the model's pixels: one pixel, float buffers of both shapes, 8-bit
+// buffers of both shapes (each component quantised as encode_u8 does); a longer buffer keeps its tail.
+void check_rgba(const Surface& s, Model& m, const Rect& r) {
+  const PixelFormat& f = s.pixel_format;
+  const std::size_t n = r.is_empty() ? 0 : std::size_t(r.area());
+  std::vector<std::array<float, 4>> quads(n + 1, std::array<float, 4>{7, 7, 7, 7});
+  std::vector<float> flat(4 * n);
+  std::vector<std::array<std::uint8_t, 4>> bytes(n + 1, std::array<std::uint8_t, 4>{7, 7, 7, 7});
+  std::vector<std::uint8_t> flat8(4 * n);
+  s.read_rgba_into(r, std::span(quads));
+  s.read_rgba_into(r, std::span(flat));
+  s.read_rgba8_into(r, std::span(bytes));
+  s.read_rgba8_into(r, std::span(flat8));
+  if (quads[n] != std::array<float, 4>{7, 7, 7, 7} || bytes[n] != std::array<std::uint8_t, 4>{7, 7, 7, 7}) FAIL();
+  std::size_t k = 0;
+  for (std::int32_t y = r.y0; y < r.y1 && n; ++y)
+    for (std::int32_t x = r.x0; x < r.x1; ++x, ++k) {
+      const std::array<float, 4> want = raster::to_rgba(f, decoded(f, m, x, y));
+      if (!same_floats(want, quads[k]) || !same_floats(want, std::span(flat).subspan(4 * k, 4))) FAIL();
+      if (!same_floats(want, s.rgba(x, y))) FAIL();
+      for (std::size_t c = 0; c < 4; ++c)
+        if (bytes[k][c] != color::encode_u8(want[c]) || flat8[4 * k + c] != bytes[k][c]) FAIL();
+    }
+}
+
+// The surface converted to `target` against convert_pixel of the model's pixels over `r`; the
+// conversion keeps tile sharing and the tile map's coordinates, and try_convert, made to fail after
+// `allow` allocations, either fails with OutOfMemory or gives the same surface.
+void check_convert(const Surface& s, Model& m, const PixelFormat& target, const Rect& r, std::size_t allow) {
+  const PixelFormat& f = s.pixel_format;
+  const Surface c = s.convert(target);
+  std::vector<std::uint8_t> def(target.bytes_per_pixel(), 0);
+  raster::encode_pixel(target, raster::convert_pixel(f, target, s.default_pixel()), def);
+  if (c.pixel_format != target || c.default_bytes != def || c.tiles.size() != s.tiles.size()) FAIL();
+  for (auto a = s.tiles.begin(), b = c.tiles.begin(); a != s.tiles.end(); ++a, ++b) {
+    if (a->first != b->first) FAIL();
+    // Tiles shared between two coordinates of the source stay shared in the result.
+    auto first = std::find_if(s.tiles.begin(), a, [&](const auto& e) { return e.second == a->second; });
+    if (first != a && !(c.tiles.at(first->first) == b->second)) FAIL();
+  }
+  const std::vector<std::uint8_t> got = c.to_interleaved(r);
+  const std::size_t dbpp = target.bytes_per_pixel();
+  std::vector<std::uint8_t> px(dbpp);
+  std::size_t k = 0;
+  for (std::int32_t y = r.y0; y < r.y1 && !r.is_empty(); ++y)
+    for (std::int32_t x = r.x0; x < r.x1; ++x, k += dbpp) {
+      std::fill(px.begin(), px.end(), 0);
+      raster::encode_pixel(target, raster::convert_pixel(f, target, decoded(f, m, x, y)), px);
+      if (std::memcmp(px.data(), &got[k], dbpp) != 0) FAIL();
+    }
+  raster::testing::FailAllocations fail(allow);
+  auto tried = s.try_convert(target);
+  if (tried ? !(*tried == c) : !std::holds_alternative<raster::AllocationError::OutOfMemory>(tried.error().kind))
+    FAIL();
 }
 
 std::optional<Rect> model_bounds(Model& m, const std::vector<std::uint8_t>& def) {
@@ -118,8 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         raster::encode_pixel(format, std::span(values).subspan(k, spp), std::span(m.at(x, y), bpp));
   };
 
+  bool converted = false;  // one conversion per input: CMYK converts through a colour transform
   for (int step = 0; step < 24 && !in.done(); ++step) {
-    switch (in.u8() % 10) {
+    switch (in.u8() % 15) {
       case 0: {  // one pixel, with any number of values
         const Rect r = rect_in(in, window, 1, 1);
         std::vector<float> values(in.u8() % (spp + 2));
@@ -164,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 5: {  // tiles taken out and put back unchanged
         const Rect r = rect_in(in, window, W, H);
         auto taken = s.take_tiles(r);
-        if (s.has_tiles_in(r)) std::abort();
+        if (s.has_tiles_in(r)) FAIL();
         s.put_tiles(std::move(taken));
         break;
       }
@@ -180,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (s.try_write_region(r, values)) {
           if (!r.is_empty()) apply_region(r, values);
         } else if (!(s == before)) {
-          std::abort();
+          FAIL();
         }
         break;
       }
@@ -191,10 +268,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           std::int64_t(b.y0) + dy >= INT32_MIN && std::int64_t(b.y1) + dy <= INT32_MAX;
         Surface moved = s.translated(dx, dy, b);
         if (!fits) break;
-        if (!b.is_empty() && moved.content_bounds() != Rect{b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy}) std::abort();
+        if (!b.is_empty() && moved.content_bounds() != Rect{b.x0 + dx, b.y0 + dy, b.x1 + dx, b.y1 + dy}) FAIL();
         Surface back = moved.translated(-dx, -dy, moved.content_bounds());
         check_equal(back, m);
-        if (back.content_bounds() != b) std::abort();
+        if (back.content_bounds() != b) FAIL();
         break;
       }
       case 9: {  // strided samples of one row
@@ -208,15 +285,78 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           const std::int64_t x = std::int64_t(r.x0) + std::int64_t(i) * st;
           if (x >= window.x1) break;
           const float want = color::read_sample(std::span(m.at(std::int32_t(x), r.y0), bpp), format.sample, channel);
-          if (std::memcmp(&want, &out[i], 4) != 0) std::abort();
+          if (std::memcmp(&want, &out[i], 4) != 0) FAIL();
         }
+        break;
+      }
+      case 10: {  // single pixels into buffers of any length; what lies past the samples stays
+        const Rect r = rect_in(in, window, 1, 1);
+        std::vector<float> out(in.u8() % (spp + 3), -7.0f);
+        s.read_pixel(r.x0, r.y0, out);
+        const std::vector<float> want = decoded(format, m, r.x0, r.y0);
+        for (std::size_t c = 0; c < out.size(); ++c)
+          if (c < spp ? !same_floats(std::span(&out[c], 1), std::span(&want[c], 1)) : out[c] != -7.0f) FAIL();
+        break;
+      }
+      case 11:  // RGBA reads
+        check_rgba(s, m, rect_in(in, window, 40, 8));
+        break;
+      case 12: {  // fallible reads: the same floats, or OutOfMemory when made to fail; far too large is TooLarge
+        const Rect r = rect_in(in, window, 64, 64);
+        const std::size_t allow = in.u8() % 2;
+        std::expected<std::vector<float>, raster::AllocationError> got;
+        {
+          raster::testing::FailAllocations fail(allow);
+          got = s.try_read_region(r);
+        }
+        if (got ? !same_floats(*got, s.read_region(r)) : !std::holds_alternative<raster::AllocationError::OutOfMemory>(got.error().kind))
+          FAIL();
+        const Rect huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+        auto too = s.try_read_region(huge);
+        if (too || !std::holds_alternative<raster::AllocationError::TooLarge>(too.error().kind)) FAIL();
+        // Tiles taken fallibly: all of them, or none and the surface as it was.
+        const Rect t = rect_in(in, window, W, H);
+        const Surface before = s;
+        std::expected<std::vector<raster::TileEntry>, raster::AllocationError> taken;
+        {
+          raster::testing::FailAllocations fail(in.u8() % 3);
+          taken = s.try_take_tiles(t);
+        }
+        if (!taken) {
+          if (!(s == before)) FAIL();
+        } else {
+          if (s.has_tiles_in(t) || taken->size() != t.tile_count()) FAIL();
+          s.put_tiles(std::move(*taken));
+        }
+        break;
+      }
+      case 13: {  // a surface built from the model's bytes of a part of the window
+        const Rect r = rect_in(in, window, 80, 80);
+        std::vector<std::uint8_t> bytes;
+        for (std::int32_t y = r.y0; y < r.y1 && !r.is_empty(); ++y)
+          bytes.insert(bytes.end(), m.at(r.x0, y), m.at(r.x0, y) + std::size_t(r.width()) * bpp);
+        const Surface built = Surface::from_interleaved(format, r, bytes);
+        if (built.to_interleaved(r) != bytes || built.default_bytes != std::vector<std::uint8_t>(bpp, 0)) FAIL();
+        if (!r.is_empty() && !r.contains(built.content_bounds()) && !built.content_bounds().is_empty()) FAIL();
+        if (r.is_empty() && !built.tiles.empty()) FAIL();
+        break;
+      }
+      case 14: {  // conversion to any format
+        const std::uint8_t t = in.u8();
+        const Rect r = rect_in(in, window, 48, 48);
+        const std::size_t allow = in.u8() % 4;
+        if (converted) break;
+        converted = true;
+        const PixelFormat target{static_cast<color::ColorMode>(t % 8), static_cast<color::SampleType>((t / 8) % 3),
+                                 (t / 24) % 2 == 1};
+        check_convert(s, m, target, r, allow);
         break;
       }
     }
   }
 
   check_equal(s, m);
-  if (snapshot && snapshot->to_interleaved(window) != snapshot_bytes) std::abort();
+  if (snapshot && snapshot->to_interleaved(window) != snapshot_bytes) FAIL();
   // Decoded floats agree with the bytes, bit for bit.
   const Rect part{window.x0 + 180, window.y0 + 200, window.x0 + 300, window.y0 + 270};
   const std::vector<float> floats = s.read_region(part);
@@ -225,14 +365,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t x = part.x0; x < part.x1; ++x)
       for (std::size_t c = 0; c < spp; ++c, ++k) {
         const float want = color::read_sample(std::span(m.at(x, y), bpp), format.sample, c);
-        if (std::memcmp(&want, &floats[k], 4) != 0) std::abort();
+        if (std::memcmp(&want, &floats[k], 4) != 0) FAIL();
       }
   // Every change stayed inside the window, so the content bounds are the model's.
   const auto want = model_bounds(m, s.default_bytes);
-  if (s.content_bounds() != want.value_or(Rect{})) std::abort();
+  if (s.content_bounds() != want.value_or(Rect{})) FAIL();
   Surface pruned = s;
   pruned.prune();
   check_equal(pruned, m);
-  if (pruned.content_bounds() != s.content_bounds()) std::abort();
+  if (pruned.content_bounds() != s.content_bounds()) FAIL();
   return 0;
 }

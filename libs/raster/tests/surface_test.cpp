@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <set>
+#include <thread>
 #include <utility>
 
 #include "base/pool.h"
@@ -309,7 +311,10 @@ TEST(Surface, CopiesShareTheirMapUntilEitherChanges) {
       {"put_tiles", [](Surface& s) { s.put_tiles(TileEntry{TileCoord{0, 0}, s.solid_tile(v({1}))}); }},
       {"prune", [](Surface& s) { s.prune(); }},
       {"erase", [](Surface& s) { s.tiles.erase(TileCoord{1, 0}); }},
-      {"make_mut through find", [](Surface& s) { s.tiles.find(TileCoord{0, 0})->second.make_mut().bytes.data()[0] = 1; }},
+      {"make_mut through handle_mut", [](Surface& s) { s.tiles.handle_mut(TileCoord{0, 0})->make_mut().bytes.data()[0] = 1; }},
+      {"erase by iterator", [](Surface& s) { s.tiles.erase(s.tiles.find(TileCoord{1, 0})); }},
+      {"emplace_hint", [](Surface& s) { s.tiles.emplace_hint(s.tiles.begin(), TileCoord{-1, 0}, s.solid_tile(v({1}))); }},
+      {"take", [](Surface& s) { (void)s.tiles.take(TileCoord{0, 0}); }},
       {"clear", [](Surface& s) { s.tiles.clear(); }},
   };
   Surface original = Surface::new_(GRAY8);
@@ -349,6 +354,163 @@ TEST(Surface, CopiesWrittenOnManyThreads) {
     EXPECT_EQ(px[0], 128 / 255.0f);
   }
   EXPECT_EQ(original.read_region(Rect{0, 0, 64, 1}), std::vector<float>(64, 128 / 255.0f));
+}
+
+// The erase-while-iterating loop over a surface whose tree another surface shares: the first erase
+// makes the tree this surface's own, and the iterator it was handed (of the shared tree) still names
+// its entry.
+TEST(TileMap, EraseWhileIteratingAfterACopy) {
+  for (bool keep_first : {false, true}) {
+    Surface s = Surface::new_(GRAY8);
+    s.write_pixel(0, 0, v({0.5f}));
+    s.write_pixel(256, 0, v({0.25f}));
+    s.tile_mut(TileCoord{0, 3});
+    const Surface copy = s;
+    std::set<TileCoord> left;
+    for (auto it = std::as_const(s.tiles).begin(); it != s.tiles.end();) {
+      if (keep_first && it->first == TileCoord{0, 0}) {
+        ++it;
+        continue;
+      }
+      it = s.tiles.erase(it);
+    }
+    for (const auto& [c, t] : s.tiles) left.insert(c);
+    EXPECT_EQ(left, (keep_first ? std::set<TileCoord>{TileCoord{0, 0}} : std::set<TileCoord>{}));
+    EXPECT_EQ(copy.tiles.size(), 3u);
+    EXPECT_EQ(copy.read_region(Rect{256, 0, 257, 1}), v({64 / 255.0f}));
+  }
+}
+
+// Iterators and references taken before a copy keep naming their entries of the surface they came
+// from; changes through them never reach the copy.
+TEST(TileMap, IteratorsTakenBeforeACopyStayWithTheirSurface) {
+  Surface a = Surface::new_(GRAY8);
+  a.write_pixel(0, 0, v({0.5f}));
+  a.write_pixel(512, 0, v({0.5f}));
+  auto first = a.tiles.find(TileCoord{0, 0});
+  const TileRef& ref = a.tiles.at(TileCoord{2, 0});
+  const Surface b = a;
+  EXPECT_EQ(ref, b.tiles.at(TileCoord{2, 0}));
+  auto next = a.tiles.erase(first);
+  ASSERT_NE(next, a.tiles.end());
+  EXPECT_EQ(next->first, (TileCoord{2, 0}));
+  EXPECT_FALSE(a.tiles.contains(TileCoord{0, 0}));
+  EXPECT_TRUE(b.tiles.contains(TileCoord{0, 0}));
+
+  // A hint of the shared tree (or of an empty map, which has none) is looked up in the new one.
+  auto hint = a.tiles.end();
+  const Surface d = a;
+  auto placed = a.tiles.emplace_hint(hint, TileCoord{9, 0}, a.solid_tile(v({1})));
+  EXPECT_EQ(placed->first, (TileCoord{9, 0}));
+  EXPECT_EQ(a.tiles.size(), 2u);
+  EXPECT_EQ(d.tiles.size(), 1u);
+  Surface empty = Surface::new_(GRAY8);
+  empty.tiles.emplace_hint(empty.tiles.end(), TileCoord{1, 1}, empty.solid_tile(v({0})));
+  EXPECT_EQ(empty.tiles.size(), 1u);
+}
+
+// Reading a surface, through a non-const reference too, changes nothing: the tree stays shared with
+// the copy, so threads reading one surface while a copy lives never race on it.
+TEST(TileMap, ReadingNeverUnshares) {
+  Surface a = Surface::new_(GRAY8);
+  for (int x = 0; x < 8; ++x) a.write_pixel(x * 256, 0, v({0.5f}));
+  const Surface live_copy = a;
+  std::atomic<std::size_t> seen{0};
+  auto reader = [&a, &seen] {
+    Surface& s = a;  // deliberately non-const: the plain road must still only read
+    for (int round = 0; round < 200; ++round) {
+      std::size_t n = 0;
+      for (auto& [c, t] : s.tiles) n += t->bytes.data()[0] != 0;
+      auto it = s.tiles.find(TileCoord{3, 0});
+      n += it != s.tiles.end();
+      n += s.tiles.at(TileCoord{4, 0}).use_count() > 0;
+      seen += n;
+    }
+  };
+  std::thread one(reader), two(reader);
+  one.join();
+  two.join();
+  EXPECT_EQ(seen.load(), 2u * 200u * 10u);
+  EXPECT_TRUE(a.tiles.shares_tree_with(live_copy.tiles));
+}
+
+TEST(TileMap, HeldByMany) {
+  Surface a = Surface::new_(GRAY8);
+  a.write_pixel(0, 0, v({0.5f}));
+  a.write_pixel(256, 0, v({0.5f}));
+  EXPECT_FALSE(a.tiles.held_by_many(TileCoord{0, 0}));
+  EXPECT_FALSE(a.tiles.held_by_many(TileCoord{7, 7}));  // nothing stored
+  {
+    const Surface b = a;  // through the shared tree, though the tile's own count is one
+    EXPECT_EQ(a.tiles.at(TileCoord{0, 0}).use_count(), 1u);
+    EXPECT_TRUE(a.tiles.held_by_many(TileCoord{0, 0}));
+    EXPECT_TRUE(b.tiles.held_by_many(TileCoord{1, 0}));
+  }
+  EXPECT_FALSE(a.tiles.held_by_many(TileCoord{0, 0}));
+  {
+    const TileRef work_list = a.tiles.at(TileCoord{1, 0});
+    EXPECT_TRUE(a.tiles.held_by_many(TileCoord{1, 0}));
+    EXPECT_FALSE(a.tiles.held_by_many(TileCoord{0, 0}));
+  }
+  {
+    const TileWeak watcher(a.tiles.at(TileCoord{1, 0}));
+    EXPECT_FALSE(a.tiles.held_by_many(TileCoord{1, 0}));
+  }
+  a.put_tiles(TileEntry{TileCoord{5, 5}, a.tiles.at(TileCoord{0, 0})});  // one tile at two coordinates
+  EXPECT_TRUE(a.tiles.held_by_many(TileCoord{0, 0}));
+
+  // The write rule follows it: a tile held by many is copied, one held once is written in place.
+  Surface c = Surface::new_(GRAY8);
+  c.write_pixel(0, 0, v({0.5f}));
+  const Tile* before = c.tiles.at(TileCoord{0, 0}).get();
+  c.write_pixel(1, 0, v({0.5f}));
+  EXPECT_EQ(c.tiles.at(TileCoord{0, 0}).get(), before);
+  const Surface d = c;
+  c.write_pixel(2, 0, v({0.5f}));
+  EXPECT_NE(c.tiles.at(TileCoord{0, 0}).get(), before);
+  EXPECT_EQ(d.tiles.at(TileCoord{0, 0}).get(), before);
+  EXPECT_FALSE(c.tiles.held_by_many(TileCoord{0, 0}));
+  EXPECT_FALSE(d.tiles.held_by_many(TileCoord{0, 0}));
+}
+
+// Serials: a copy keeps them, every write in place and every new tile gets a new one, and no two live
+// tiles share one.
+TEST(TileMap, SerialsFollowContent) {
+  Surface a = Surface::new_(GRAY8);
+  a.write_pixel(0, 0, v({0.5f}));
+  a.fill_rect(Rect{256, 0, 768, 256}, v({0.25f}));  // one solid tile at two coordinates
+  const std::uint64_t s0 = a.tiles.at(TileCoord{0, 0}).serial();
+  EXPECT_NE(s0, 0u);
+  EXPECT_EQ(TileRef().serial(), 0u);
+  EXPECT_EQ(a.tiles.at(TileCoord{1, 0}).serial(), a.tiles.at(TileCoord{2, 0}).serial());
+
+  const Surface copy = a;
+  EXPECT_EQ(copy.tiles.at(TileCoord{0, 0}).serial(), s0);
+
+  // Written in place (held once, after the copy is gone) or copied on write: new either way.
+  a.write_pixel(1, 0, v({0.5f}));
+  const std::uint64_t s1 = a.tiles.at(TileCoord{0, 0}).serial();
+  EXPECT_NE(s1, s0);
+  EXPECT_EQ(copy.tiles.at(TileCoord{0, 0}).serial(), s0);
+  const Tile* in_place = a.tiles.at(TileCoord{0, 0}).get();
+  a.write_pixel(2, 0, v({0.5f}));
+  EXPECT_EQ(a.tiles.at(TileCoord{0, 0}).get(), in_place);
+  EXPECT_NE(a.tiles.at(TileCoord{0, 0}).serial(), s1);
+  ASSERT_TRUE(a.try_tile_mut(TileCoord{0, 0}));
+  EXPECT_EQ(a.tiles.at(TileCoord{0, 0}).get(), in_place);
+  EXPECT_GT(a.tiles.at(TileCoord{0, 0}).serial(), s1);
+
+  // A freed tile's address may come back; its serial never does.
+  std::set<std::uint64_t> serials;
+  std::size_t live = 0;
+  Surface many = Surface::new_(GRAY8);
+  for (int round = 0; round < 4; ++round) {
+    for (int x = 0; x < 16; ++x) many.write_pixel(x * 256, round, v({0.5f}));
+    for (const auto& [c, t] : many.tiles) serials.insert(t.serial());
+    live += many.tiles.size();
+    many.tiles.clear();
+  }
+  EXPECT_EQ(serials.size(), live);
 }
 
 }  // namespace

@@ -1,0 +1,172 @@
+#include "compose/effects_dt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <tuple>
+
+#include "effects_test_shapes.h"
+
+namespace {
+
+using namespace compose::effects;
+
+// Brute force: every seed tried, the nearest by exact integer squared distance; ties go to the lowest
+// column, then the lowest row.
+NearestSeeds brute(const std::vector<std::uint8_t>& mask, std::uint32_t w, std::uint32_t h) {
+  NearestSeeds r{Plane<float>(mask.size()), Plane<std::uint32_t>(mask.size())};
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::int64_t best = -1;
+      std::uint32_t at = 0;
+      for (std::uint32_t sx = 0; sx < w; ++sx)
+        for (std::uint32_t sy = 0; sy < h; ++sy) {
+          if (!mask[sy * w + sx]) continue;
+          const std::int64_t dx = std::int64_t(x) - sx, dy = std::int64_t(y) - sy, d = dx * dx + dy * dy;
+          if (best < 0 || d < best) best = d, at = sy * w + sx;
+        }
+      r.distance[y * w + x] = best < 0 ? 1e10f : std::sqrt(float(best));
+      r.nearest[y * w + x] = best < 0 ? 0 : at;
+    }
+  return r;
+}
+
+std::vector<std::uint8_t> seeds_of(const Map& m, bool outside) {
+  std::vector<std::uint8_t> s(m.data.size());
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = outside ? m.data[i] > 0.5f / 255 : m.data[i] <= 0.5f / 255;
+  return s;
+}
+
+TEST(EffectsDt, ExactAgainstBruteForce) {
+  std::mt19937 g(7);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> mask;
+    std::uint32_t w, h;
+  };
+  std::vector<Case> cases = {
+      {"disc", seeds_of(fx_test::disc(48, 15), true), 48, 48},
+      {"outside of disc", seeds_of(fx_test::disc(48, 15), false), 48, 48},
+      {"square with a hole", seeds_of(fx_test::framed_square(40), true), 40, 40},
+      {"thin line", seeds_of(fx_test::thin_line(50), true), 50, 50},
+      {"glyph inside", seeds_of(fx_test::glyph(45), false), 45, 45},
+  };
+  for (std::uint32_t w : {1u, 5u, 33u}) {
+    std::vector<std::uint8_t> sparse(std::size_t(w) * 29);
+    for (auto& v : sparse) v = g() % 23 == 0;
+    cases.push_back({"sparse random", sparse, w, 29});
+  }
+  // Seeds on a lattice make many exact ties.
+  std::vector<std::uint8_t> lattice(30 * 30);
+  for (std::uint32_t y = 0; y < 30; y += 4)
+    for (std::uint32_t x = 0; x < 30; x += 4) lattice[y * 30 + x] = 1;
+  cases.push_back({"lattice of ties", lattice, 30, 30});
+  for (const auto& c : cases) {
+    const auto got = edt_nearest(c.mask, c.w, c.h);
+    const auto want = brute(c.mask, c.w, c.h);
+    EXPECT_EQ(got.distance, want.distance) << c.name;
+    EXPECT_EQ(got.nearest, want.nearest) << c.name;
+  }
+}
+
+// The separable transform written plainly with dt1, columns then rows.
+NearestSeeds by_dt1(const std::vector<std::uint8_t>& mask, std::uint32_t w, std::uint32_t h) {
+  Dt1Scratch s(std::max(w, h));
+  std::vector<float> col(std::size_t(w) * h);
+  std::vector<std::size_t> rows(col.size());
+  for (std::uint32_t x = 0; x < w; ++x) {
+    std::vector<float> v(h);
+    for (std::uint32_t y = 0; y < h; ++y) v[y] = mask[y * w + x] ? 0.0f : DIST_INF;
+    dt1(v, s.distances, s.positions, s.boundaries, s.nearest);
+    for (std::uint32_t y = 0; y < h; ++y) col[y * w + x] = s.distances[y], rows[y * w + x] = s.nearest[y];
+  }
+  NearestSeeds r{Plane<float>(col.size()), Plane<std::uint32_t>(col.size())};
+  for (std::uint32_t y = 0; y < h; ++y) {
+    std::vector<float> v(col.begin() + y * w, col.begin() + (y + 1) * w);
+    dt1(v, s.distances, s.positions, s.boundaries, s.nearest);
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::size_t c = s.nearest[x];
+      r.distance[y * w + x] = std::sqrt(s.distances[x]);
+      r.nearest[y * w + x] = std::uint32_t(rows[y * w + c] * w + c);
+    }
+  }
+  return r;
+}
+
+// Columns without seeds, rows without seeds and ties: the fast column scan agrees with the envelope.
+TEST(EffectsDt, SameAsPlainEnvelope) {
+  std::mt19937 g(3);
+  for (auto [w, h, density] : {std::tuple{40u, 31u, 60u}, {17u, 1u, 3u}, {1u, 23u, 4u}, {64u, 64u, 500u}, {9u, 9u, 2u}}) {
+    std::vector<std::uint8_t> mask(std::size_t(w) * h);
+    for (auto& v : mask) v = g() % density == 0;
+    for (std::uint32_t y = 0; y < h; ++y) mask[y * w + w / 2] = 0;  // one column always empty
+    const auto got = edt_nearest(mask, w, h);
+    const auto want = by_dt1(mask, w, h);
+    EXPECT_EQ(got.distance, want.distance) << w << "x" << h;
+    EXPECT_EQ(got.nearest, want.nearest) << w << "x" << h;
+  }
+  // Taller than the scan covers: the general column pass.
+  std::vector<std::uint8_t> tall(3 * 5000);
+  for (auto& v : tall) v = g() % 700 == 0;
+  const auto got = edt_nearest(tall, 3, 5000);
+  const auto want = by_dt1(tall, 3, 5000);
+  EXPECT_EQ(got.distance, want.distance);
+  EXPECT_EQ(got.nearest, want.nearest);
+}
+
+TEST(EffectsDt, EdgeCases) {
+  // No seed at all.
+  const auto none = edt_nearest(std::vector<std::uint8_t>(12, 0), 4, 3);
+  for (float d : none.distance) EXPECT_FLOAT_EQ(d, 1e10f);
+  // Seeds at columns 0 and 4 of one row: the middle pixel is 2 away and names the left seed.
+  const auto two = edt_nearest(std::vector<std::uint8_t>{1, 0, 0, 0, 1}, 5, 1);
+  EXPECT_EQ(two.distance, (Plane<float>{0, 1, 2, 1, 0}));
+  EXPECT_EQ(two.nearest, (Plane<std::uint32_t>{0, 0, 0, 4, 4}));
+  // Wrong length, or sizes beyond 32-bit indices: 1e20 and index 0 everywhere, without a fault.
+  const auto wrong = edt_nearest(std::vector<std::uint8_t>(7, 1), 2, 3);
+  EXPECT_EQ(wrong.distance, Plane<float>(7, DIST_INF));
+  EXPECT_EQ(wrong.nearest, Plane<std::uint32_t>(7, 0));
+  const auto huge = edt_nearest(std::vector<std::uint8_t>(3, 1), 0x10000, 0x10000);
+  EXPECT_EQ(huge.distance, Plane<float>(3, DIST_INF));
+  EXPECT_TRUE(edt_nearest({}, 0, 5).distance.empty());
+  EXPECT_TRUE(edt_nearest({}, 5, 0).nearest.empty());
+}
+
+TEST(EffectsDt, OneDimensionalTransform) {
+  Dt1Scratch s(6);
+  const std::vector<float> v = {DIST_INF, 0, DIST_INF, DIST_INF, 4, DIST_INF};
+  dt1(v, s.distances, s.positions, s.boundaries, s.nearest);
+  EXPECT_EQ(std::vector<float>(s.distances.begin(), s.distances.end()), (std::vector<float>{1, 0, 1, 4, 4, 5}));
+  EXPECT_EQ(std::vector<std::size_t>(s.nearest.begin(), s.nearest.end()), (std::vector<std::size_t>{1, 1, 1, 1, 4, 4}));
+  Dt1Scratch empty(0);
+  dt1({}, {}, std::span<std::size_t>(s.positions), std::span<float>(s.boundaries), {});
+}
+
+TEST(EffectsDt, ChamferPropagation) {
+  // From a partial seed: right neighbour 1.3, diagonal 0.3 + sqrt 2, knight's move 0.3 + sqrt 5.
+  std::vector<float> init(5 * 5, DIST_INF);
+  init[2 * 5 + 2] = 0.3f;
+  const auto d = chamfer_from(init, 5, 5);
+  EXPECT_FLOAT_EQ(d[2 * 5 + 3], 1.3f);
+  EXPECT_FLOAT_EQ(d[3 * 5 + 3], 0.3f + 1.4142135f);
+  EXPECT_FLOAT_EQ(d[4 * 5 + 3], 0.3f + 2.236068f);
+  EXPECT_FLOAT_EQ(d[0], 0.3f + 2 * 1.4142135f);
+  // Nothing to start from stays infinite; empty sizes return the input.
+  EXPECT_EQ(chamfer_from(std::vector<float>(6, DIST_INF), 3, 2), std::vector<float>(6, DIST_INF));
+  EXPECT_EQ(chamfer_from({1, 2}, 0, 2), (std::vector<float>{1, 2}));
+  // Close to the Euclidean distance over a larger field (mask 5 errs by about 2 %).
+  const std::uint32_t n = 61;
+  std::vector<float> one(n * n, DIST_INF);
+  one[30 * n + 30] = 0;
+  const auto c = chamfer_from(one, n, n);
+  for (std::uint32_t y = 0; y < n; ++y)
+    for (std::uint32_t x = 0; x < n; ++x) {
+      const float e = std::hypot(float(x) - 30, float(y) - 30);
+      EXPECT_NEAR(c[y * n + x], e, 0.03f * e + 1e-6f);
+      EXPECT_GE(c[y * n + x], e - 1e-4f);
+    }
+}
+
+}  // namespace
