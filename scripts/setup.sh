@@ -7,7 +7,7 @@ packages=(
   # toolchain
   g++ cmake ninja-build ccache pkg-config git
   # libraries linked into the program
-  libtbb-dev libfmt-dev libicu-dev
+  libtbb-dev libfmt-dev libicu-dev libdeflate-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # references used only by tests and benchmarks, and real profiles to test against
