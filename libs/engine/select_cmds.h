@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/commands.h"
-#include "color/convert.h"
+#include "color_convert/convert.h"
 #include "raster/surface.h"
 
 namespace doc {
