@@ -278,3 +278,24 @@ TEST(HiddenTarget, Refusals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Dispatch, DocumentPixelReadsTheComposite) {
+  Session s;
+  ASSERT_TRUE(s.execute("file.new", parse(R"({"width":4,"height":4,"background":"#ff0000"})")));
+  auto r = s.execute("document.pixel", parse(R"({"x":2.5,"y":1})"));
+  ASSERT_TRUE(r) << r.error().to_string();
+  ASSERT_EQ(r->as_array().size(), 4u);
+  EXPECT_NEAR(r->as_array()[0].as_double(), 1.0, 1e-6);
+  EXPECT_NEAR(r->as_array()[3].as_double(), 1.0, 1e-6);
+  EXPECT_EQ(s.execute("document.pixel", parse(R"({"x":"10","y":0})")).error().to_string(),
+            "invalid parameters for `document.pixel`: x must be a number");
+  EXPECT_EQ(s.execute("document.pixel", parse(R"({"x":0,"y":4294967296})")).error().to_string(),
+            "invalid parameters for `document.pixel`: y must fit in 32 bits");
+  auto outside = s.execute("document.pixel", parse(R"({"x":100,"y":100})"));
+  ASSERT_TRUE(outside);
+  EXPECT_EQ(outside->as_array()[3].as_double(), 0.0);
+}
+
+}  // namespace
