@@ -199,8 +199,10 @@ TEST(RenderTiled, EffectsThatCannotBeDrawnAreReported) {
   doc::effects::DropShadow shadow;
   shadow.common.enabled = true;
   d.layers[1].effects.items.push_back(doc::effects::Effect(shadow));
+  const auto installed = compose::effects_renderer();
   compose::set_effects_renderer(nullptr);
   const Buffer b = compose::render_tiled(d, Rect{0, 0, 300, 300}, 256);
+  compose::set_effects_renderer(installed);
   EXPECT_EQ(b.status, RenderStatus::EffectsUnavailable);
   d.layers[1].effects.enabled = false;
   EXPECT_EQ(compose::render_tiled(d, Rect{0, 0, 300, 300}, 256).status, RenderStatus::Complete);
