@@ -195,7 +195,7 @@ FxMaps build_maps_prepared(const doc::Layer& layer, std::vector<float> values, c
   const bool far = std::ranges::any_of(reaches, [](float r) { return r >= 20; });
   // The chamfer planes are sequential passes: on a large map they run on threads of their own while the
   // maps of the other effects are made (each future waits for its thread when dropped).
-  const bool big = m.coverage.data.size() >= PAR_PIXELS;
+  const bool big = pass_threads(m.coverage.data.size(), PAR_PIXELS) > 1;
   auto start = [big](auto f) {
     if (big) {
       try {
