@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <future>
+#include <system_error>
 #include <mutex>
 #include <unordered_map>
 
@@ -17,6 +19,7 @@
 #include "compose/effects_bevel.h"
 #include "compose/effects_blur.h"
 #include "compose/effects_dist.h"
+#include "compose/effects_par.h"
 #include "compose/layer_identity.h"
 #include "compose/masks.h"
 #include "compose/pattern.h"
@@ -183,6 +186,30 @@ FxMaps build_maps_prepared(const doc::Layer& layer, std::vector<float> values, c
   std::vector<float> reaches;
   bool any_stroke = false;
   for (const auto& e : layer.effects.items) {
+    if (const auto* st = std::get_if<fx::StrokeFx>(&e); st && is_enabled(e)) {
+      any_stroke = true;
+      if (const float r = stroke_reach(*st); r > 0) reaches.push_back(r);
+    }
+  }
+  const bool near = std::ranges::any_of(reaches, [](float r) { return r < 20; });
+  const bool far = std::ranges::any_of(reaches, [](float r) { return r >= 20; });
+  // The chamfer planes are sequential passes: on a large map they run on threads of their own while the
+  // maps of the other effects are made (each future waits for its thread when dropped).
+  const bool big = pass_threads(m.coverage.data.size(), PAR_PIXELS) > 1;
+  auto start = [big](auto f) {
+    if (big) {
+      try {
+        return std::async(std::launch::async, f);
+      } catch (const std::system_error&) {
+      }
+    }
+    return std::async(std::launch::deferred, f);
+  };
+  const Map& cov = m.coverage;
+  std::future<std::vector<float>> inside, outside_near;
+  if (any_stroke) inside = start([&cov] { return dist_inside_by(cov, true); });
+  if (any_stroke && near) outside_near = start([&cov] { return dist_outside_by(cov, true); });
+  for (const auto& e : layer.effects.items) {
     if (!is_enabled(e)) continue;
     std::vector<Map> maps;
     std::uint8_t ramp = 0;
@@ -202,22 +229,16 @@ FxMaps build_maps_prepared(const doc::Layer& layer, std::vector<float> values, c
             auto [hi, sh] = bevel_maps(m.coverage, k, light[0], light[1], source, tx);
             maps.push_back(std::move(hi));
             maps.push_back(std::move(sh));
-          } else if constexpr (std::is_same_v<K, fx::StrokeFx>) {
-            any_stroke = true;
-            const float r = stroke_reach(k);
-            if (r > 0) reaches.push_back(r);
           }
         },
         static_cast<const fx::EffectKinds&>(e));
     m.per_effect.push_back(std::move(maps));
     m.ramp_modes.push_back(ramp);
   }
-  const bool near = std::ranges::any_of(reaches, [](float r) { return r < 20; });
-  const bool far = std::ranges::any_of(reaches, [](float r) { return r >= 20; });
   if (any_stroke) {
-    m.inside = dist_inside_by(m.coverage, true);
-    if (near) m.outside_near = dist_outside_by(m.coverage, true);
     if (far) m.outside_far = dist_outside_by(m.coverage, false);
+    m.inside = inside.get();
+    if (near) m.outside_near = outside_near.get();
   }
   const bool shape = std::holds_alternative<doc::vector::ShapeLayer>(layer.content);
   m.outline = shape && effect_outline(layer) != nullptr;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "compose/effects_dist.h"
 #include "effects_test_shapes.h"
@@ -334,6 +336,65 @@ TEST(EffectsComposite, OpacityZeroLeavesTheTarget) {
   s.run();
   EXPECT_EQ(s.target.pixels[5], (Px{0.3f, 0.3f, 0.3f, 0.5f}));
   EXPECT_EQ(s.target.pixels[6], (Px{0, 0, 0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile settings (NaN, infinities, negative and huge values) in every kind of effect never crash and
+// never leave the target's pixels undefined in size.
+TEST(EffectsComposite, HostileSettingsAreSurvived) {
+  const float values[] = {0, 1, 5, 37, -3, NAN, INFINITY, -INFINITY, 1e30f, 0.5f};
+  std::mt19937 g(17);
+  auto v = [&] { return values[g() % std::size(values)]; };
+  const Map m = fx_test::glyph(24);
+  for (int round = 0; round < 150; ++round) {
+    fx::DropShadow ds;
+    ds.common = {true, color::blend::BlendMode::Multiply, v()};
+    ds.distance = v(), ds.size = v(), ds.spread = v(), ds.noise = v(), ds.angle = v();
+    ds.knocks_out = g() % 2;
+    fx::InnerShadow is;
+    is.common = {true, color::blend::BlendMode::Normal, v()};
+    is.distance = v(), is.size = v(), is.spread = v();
+    fx::OuterGlow og;
+    og.common = {true, color::blend::BlendMode::Screen, v()};
+    og.size = v(), og.spread = v(), og.range = v(), og.noise = v();
+    og.technique = g() % 2 ? fx::GlowTechnique::Precise : fx::GlowTechnique::Softer;
+    if (g() % 2) og.paint = fx::FxPaint(fx::Gradient{{{v(), color::Color::rgb(1, 0, 0)}}, {{v(), v()}}, fx::GradientStyle(g() % 5), v(), v()});
+    fx::InnerGlow ig;
+    ig.common = {true, color::blend::BlendMode::Normal, v()};
+    ig.size = v(), ig.spread = v(), ig.range = v();
+    ig.technique = og.technique;
+    fx::StrokeFx st;
+    st.common = {true, color::blend::BlendMode::Normal, v()};
+    st.size = v();
+    st.position = fx::StrokePosition(g() % 3);
+    if (g() % 2) st.paint = fx::FxPaint(fx::Gradient{{}, {}, fx::GradientStyle(g() % 5), v(), v()});
+    fx::Satin sa;
+    sa.common = {true, color::blend::BlendMode::Multiply, v()};
+    sa.distance = v(), sa.size = v(), sa.angle = v();
+    fx::GradientOverlay go;
+    go.common = {true, color::blend::BlendMode::Normal, v()};
+    go.gradient.style = fx::GradientStyle(g() % 5);
+    go.gradient.angle = v(), go.gradient.scale = v(), go.gradient.offset = {v(), v()};
+    fx::Bevel bv;
+    bv.enabled = true;
+    bv.style = fx::BevelStyle(g() % 5);
+    bv.technique = fx::BevelTechnique(g() % 3);
+    bv.size = v(), bv.depth = v(), bv.soften = v(), bv.angle = v(), bv.altitude = v();
+    bv.highlight = {true, color::blend::BlendMode::Screen, v()};
+    bv.shadow = {true, color::blend::BlendMode::Multiply, v()};
+    Scene s(m);
+    s.layer.fill_opacity = v();
+    s.layer.opacity = v();
+    s.layer.effects.items = {fx::Effect(ds), fx::Effect(is), fx::Effect(og), fx::Effect(ig), fx::Effect(st),
+                             fx::Effect(sa), fx::Effect(go), fx::Effect(bv)};
+    std::shuffle(s.layer.effects.items.begin(), s.layer.effects.items.end(), g);
+    s.run();
+    ASSERT_EQ(s.target.pixels.size(), 24u * 24u);
+    (void)effects::margin(s.layer.effects);
+  }
 }
 
 }  // namespace
