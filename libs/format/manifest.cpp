@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "base/num.h"
+
 namespace base::json::manifest_detail {
 
 bool is_default_blend_if(const doc::blend_if::BlendIf& b) {
@@ -27,29 +29,17 @@ using base::json::Value;
 
 // ---- Numbers ----
 
-// Shortest digits and decimal exponent of a finite non-zero value (sign dropped), as the scientific
-// form of std::to_chars gives them: the shortest string that reads back at the value's own width,
-// the closest one when several qualify.
+// Appends the spelling of a finite non-zero value (sign dropped) from the digits of std::to_chars in
+// scientific form: `precision` < 0 asks for the shortest digits that read back at the value's own
+// width (the closest string when several qualify), else that many digits after the first.
 template <class F>
-void append_float(std::string& out, F v) {
+void append_digits(std::string& out, F v, int precision) {
   constexpr bool single = sizeof(F) == 4;
-  if (!std::isfinite(v)) {
-    out += "null";
-    return;
-  }
-  if (v == 0) {
-    out += std::signbit(v) ? "-0.0" : "0.0";
-    return;
-  }
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  (void)ec;
-  std::string_view s(buf, static_cast<std::size_t>(end - buf));
-  bool negative = false;
-  if (s.front() == '-') {
-    negative = true;
-    s.remove_prefix(1);
-  }
+  auto res = precision < 0 ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific)
+                           : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision);
+  std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
+  if (s.front() == '-') s.remove_prefix(1);
   std::size_t e_at = s.find('e');
   std::string_view mantissa = s.substr(0, e_at);
   int exponent = 0;
@@ -60,7 +50,6 @@ void append_float(std::string& out, F v) {
     if (c != '.') digits[n++] = c;
   while (n > 1 && digits[n - 1] == '0') --n;
 
-  if (negative) out += '-';
   const int lo = single ? -6 : -5;
   const int hi = single ? 12 : 15;
   if (exponent >= lo && exponent <= hi) {
@@ -87,6 +76,37 @@ void append_float(std::string& out, F v) {
   out += 'e';
   out += exponent < 0 ? '-' : '+';
   out += std::to_string(exponent < 0 ? -exponent : exponent);
+}
+
+// Whether a 32-bit field reads `text` back as `v`: the JSON reader holds a fraction as a 64-bit number
+// and narrows it, which for a handful of values (7.038531e-26 is one) lands on the neighbouring float.
+bool reads_back(std::string_view text, float v) {
+  double d = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+  return r.ec == std::errc() && base::narrow_f32(d) == std::fabs(v);
+}
+
+template <class F>
+void append_float(std::string& out, F v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  if (v == 0) {
+    out += std::signbit(v) ? "-0.0" : "0.0";
+    return;
+  }
+  if (std::signbit(v)) out += '-';
+  std::size_t at = out.size();
+  append_digits(out, v, -1);
+  if constexpr (sizeof(F) == 4) {
+    // Where the shortest digits would not survive that double rounding, the fewest longer digits that
+    // do are written instead, so every float still reads back exactly.
+    for (int precision = 1; precision <= 8 && !reads_back(std::string_view(out).substr(at), v); ++precision) {
+      out.resize(at);
+      append_digits(out, v, precision);
+    }
+  }
 }
 
 void append_string(std::string& out, std::string_view s) {

@@ -111,6 +111,9 @@ TEST(ManifestJson, Float32BitPatternsRoundTrip) {
     for (std::int32_t d = -2000; d <= 2000; ++d)
       expect_f32_round_trip(static_cast<std::uint32_t>(static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(centre)) + d));
   for (std::uint32_t bits = 0; bits < 20000; ++bits) expect_f32_round_trip(bits);
+  // The shortest digits of these read back one float off once the reader has held them as a double.
+  expect_f32_round_trip(0x15ae43fdu);
+  expect_f32_round_trip(0x95ae43fdu);
   for (std::uint32_t bits = 0x7F7FFFFFu - 20000; bits <= 0x7F7FFFFFu; ++bits) expect_f32_round_trip(bits);
 }
 
