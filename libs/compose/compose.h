@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "color/color.h"
-#include "color/convert.h"
+#include "color_convert/convert.h"
 #include "doc/document.h"
 #include "doc/layer.h"
 #include "geom/geom.h"
