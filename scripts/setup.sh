@@ -7,9 +7,13 @@ packages=(
   # toolchain
   g++ cmake ninja-build ccache pkg-config git
   # libraries linked into the program
-  libtbb-dev libfmt-dev libicu-dev libdeflate-dev
+  libtbb-dev libfmt-dev libicu-dev
+  # native format: CRC-32, raw deflate, Zstandard, PNG previews; deflated interface data
+  zlib1g-dev libdeflate-dev libzstd-dev libpng-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # BLAKE3 oracle for the hash tests
+  b3sum
   # references used only by tests and benchmarks, and real profiles to test against
   liblcms2-dev icc-profiles-free colord-data argyll libgs-common libcairo2-dev
   libvips-dev

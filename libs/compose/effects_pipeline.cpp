@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <future>
+#include <system_error>
 #include <mutex>
 #include <unordered_map>
 
+#include "base/pool.h"
 #include "base/siphash.h"
 #include "compose/adjust.h"
 #include "compose/advanced.h"
@@ -16,6 +19,7 @@
 #include "compose/effects_bevel.h"
 #include "compose/effects_blur.h"
 #include "compose/effects_dist.h"
+#include "compose/effects_par.h"
 #include "compose/layer_identity.h"
 #include "compose/masks.h"
 #include "compose/pattern.h"
@@ -123,11 +127,13 @@ std::vector<float> FxMaps::crop_vec(std::span<const float> plane, const Rect& re
 }
 
 std::uint64_t FxMaps::bytes() const {
-  std::uint64_t planes = 1;
-  for (const auto& l : per_effect) planes += l.size();
+  // The planes as they are, each counted by its own length.
+  std::uint64_t floats = coverage.data.size();
+  for (const auto& l : per_effect)
+    for (const auto& m : l) floats += m.data.size();
   for (const auto* p : {&inside, &outside_near, &outside_far, &local_outside_near, &local_outside_far})
-    planes += p->has_value();
-  return 4 * std::uint64_t(coverage.data.size()) * planes;
+    if (*p) floats += (*p)->size();
+  return floats * sizeof(float);
 }
 
 namespace {
@@ -180,6 +186,30 @@ FxMaps build_maps_prepared(const doc::Layer& layer, std::vector<float> values, c
   std::vector<float> reaches;
   bool any_stroke = false;
   for (const auto& e : layer.effects.items) {
+    if (const auto* st = std::get_if<fx::StrokeFx>(&e); st && is_enabled(e)) {
+      any_stroke = true;
+      if (const float r = stroke_reach(*st); r > 0) reaches.push_back(r);
+    }
+  }
+  const bool near = std::ranges::any_of(reaches, [](float r) { return r < 20; });
+  const bool far = std::ranges::any_of(reaches, [](float r) { return r >= 20; });
+  // The chamfer planes are sequential passes: on a large map they run on threads of their own while the
+  // maps of the other effects are made (each future waits for its thread when dropped).
+  const bool big = pass_threads(m.coverage.data.size(), PAR_PIXELS) > 1;
+  auto start = [big](auto f) {
+    if (big) {
+      try {
+        return std::async(std::launch::async, f);
+      } catch (const std::system_error&) {
+      }
+    }
+    return std::async(std::launch::deferred, f);
+  };
+  const Map& cov = m.coverage;
+  std::future<std::vector<float>> inside, outside_near;
+  if (any_stroke) inside = start([&cov] { return dist_inside_by(cov, true); });
+  if (any_stroke && near) outside_near = start([&cov] { return dist_outside_by(cov, true); });
+  for (const auto& e : layer.effects.items) {
     if (!is_enabled(e)) continue;
     std::vector<Map> maps;
     std::uint8_t ramp = 0;
@@ -199,22 +229,16 @@ FxMaps build_maps_prepared(const doc::Layer& layer, std::vector<float> values, c
             auto [hi, sh] = bevel_maps(m.coverage, k, light[0], light[1], source, tx);
             maps.push_back(std::move(hi));
             maps.push_back(std::move(sh));
-          } else if constexpr (std::is_same_v<K, fx::StrokeFx>) {
-            any_stroke = true;
-            const float r = stroke_reach(k);
-            if (r > 0) reaches.push_back(r);
           }
         },
         static_cast<const fx::EffectKinds&>(e));
     m.per_effect.push_back(std::move(maps));
     m.ramp_modes.push_back(ramp);
   }
-  const bool near = std::ranges::any_of(reaches, [](float r) { return r < 20; });
-  const bool far = std::ranges::any_of(reaches, [](float r) { return r >= 20; });
   if (any_stroke) {
-    m.inside = dist_inside_by(m.coverage, true);
-    if (near) m.outside_near = dist_outside_by(m.coverage, true);
     if (far) m.outside_far = dist_outside_by(m.coverage, false);
+    m.inside = inside.get();
+    if (near) m.outside_near = outside_near.get();
   }
   const bool shape = std::holds_alternative<doc::vector::ShapeLayer>(layer.content);
   m.outline = shape && effect_outline(layer) != nullptr;
@@ -358,7 +382,10 @@ std::uint64_t effects::detail::builds() { return build_count.load(); }
 
 std::shared_ptr<const effects::FxMaps> effect_maps(const doc::Layer& L, const Rect& R, const Ctx& ctx) {
   const std::int64_t m = effects::margin(L.effects);
-  Rect G = nonempty_or_zero(Rect::intersect(grow(effect_source_bounds(L, ctx.canvas), m), grow(ctx.canvas, m)));
+  // The region reaches as far from the layer as its effects do, but beyond the canvas only as far as a
+  // blur there can still reach into it: a shadow moved far from its layer costs no larger maps.
+  const std::int64_t mb = effects::blur_margin(L.effects);
+  Rect G = nonempty_or_zero(Rect::intersect(grow(effect_source_bounds(L, ctx.canvas), m), grow(ctx.canvas, mb)));
   bool local = false;
   {
     std::optional<Rect> last;
@@ -410,10 +437,12 @@ std::shared_ptr<const effects::FxMaps> effect_maps(const doc::Layer& L, const Re
     if (!maps) cell->building = true;
   }
   if (!maps) {
-    // This thread builds; others asking for the key wait. A failed build lets the next one try.
+    // This thread builds; others asking for the key wait. A failed build lets the next one try. The build
+    // is isolated: while it waits for its own parallel work this thread must not take up another task
+    // that could ask for this same key and wait for itself.
     std::shared_ptr<const effects::FxMaps> built;
     try {
-      built = std::make_shared<const effects::FxMaps>(build(L, G, ctx));
+      built = base::pool::isolate([&] { return std::make_shared<const effects::FxMaps>(build(L, G, ctx)); });
     } catch (...) {
       std::lock_guard lk(cell->mutex);
       cell->building = false;

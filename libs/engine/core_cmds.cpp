@@ -6,14 +6,18 @@
 
 #include <fmt/format.h>
 
+#include "compose/compose.h"
 #include "engine/history_cmds.h"
 #include "engine/jobs_cmds.h"
+#include "engine/prefs_cmds.h"
 #include "engine/select_cmds.h"
 #include "engine/session.h"
 
 namespace engine::core_cmds {
 
 Result<Json> layer_set_props(Session& s, const Json& params);
+Result<Json> new_layer(Session& s, const Json& params);
+Result<Json> edit_fill(Session& s, const Json& params);
 
 namespace {
 
@@ -152,6 +156,34 @@ Result<Json> document_move(Session& s, const Json& params) {
   return object({{"document", Json(*at)}});
 }
 
+// "x" or "y" of document.pixel: absent is 0; a value that is not a number is refused rather than read
+// as 0, which would answer the pixel at the origin for a mistyped request.
+Result<std::int32_t> coordinate(const Json& params, std::string_view key) {
+  const Json* v = params.is_object() ? params.find(key) : nullptr;
+  if (!v) return 0;
+  if (!v->is_number()) return std::unexpected(bad("document.pixel", fmt::format("{} must be a number", key)));
+  auto i = commands::int_(params, key);
+  if (!i || *i < INT32_MIN || *i > INT32_MAX)
+    return std::unexpected(bad("document.pixel", fmt::format("{} must fit in 32 bits", key)));
+  return static_cast<std::int32_t>(*i);
+}
+
+Result<Json> document_pixel(Session& s, const Json& params) {
+  auto x = coordinate(params, "x");
+  if (!x) return std::unexpected(std::move(x.error()));
+  auto y = coordinate(params, "y");
+  if (!y) return std::unexpected(std::move(y.error()));
+  const DocState* d = s.active_doc();
+  if (!d) return std::unexpected(EngineError::no_document());
+  auto next = [](std::int32_t v) { return v == INT32_MAX ? v : v + 1; };
+  compose::Buffer b = compose::render_tiled(*d->doc, {*x, *y, next(*x), next(*y)}, 256);
+  std::array<float, 4> px{0, 0, 0, 0};
+  if (!b.pixels.empty()) px = b.pixels.front();
+  base::json::Array out;
+  for (float v : px) out.emplace_back(static_cast<double>(v));
+  return Json(std::move(out));
+}
+
 Result<Json> command_list(Session& s, const Json&) {
   base::json::Array out;
   for (const auto& spec : commands::registry().specs) out.push_back(commands::list_entry(s, spec, spec.enabled(s)));
@@ -211,12 +243,15 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"document.activate", document_activate},
       {"document.move", document_move},
       {"command.list", command_list},
+      {"document.pixel", document_pixel},
       {"select.all", select_all},
       {"select.deselect", select_deselect},
       {"select.inverse", select_inverse},
       {"select.rect", select_rect},
       {"edit.clear", edit_clear},
       {"layer.setProps", layer_set_props},
+      {"layer.new.layer", new_layer},
+      {"edit.fill", edit_fill},
   };
   return m;
 }
@@ -237,7 +272,9 @@ commands::Availability has_adjustable(const Session& s) {
   return std::nullopt;
 }
 
-std::vector<SpecsFn> module_specs() { return {history_cmds::specs, history_select_cmds::specs, jobs::specs}; }
+std::vector<SpecsFn> module_specs() {
+  return {prefs::specs, history_cmds::specs, history_select_cmds::specs, jobs::specs};
+}
 
 std::optional<EngineError> validate_new_params(const Session& s, const Json& params) {
   if (!params.is_object()) return std::nullopt;

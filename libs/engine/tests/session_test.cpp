@@ -128,6 +128,26 @@ TEST(Session, DocumentsAddActivateMoveClose) {
   EXPECT_FALSE(s.active_doc());
 }
 
+TEST(Session, PixelBytesCountSharedTilesOnceAcrossDocuments) {
+  Session s;
+  open_doc(s, "a");
+  ASSERT_TRUE(s.edit("Paint", [](doc::Document& d, std::optional<doc::LayerId>&) -> engine::Result<void> {
+    for (int t = 0; t < 2; ++t) pixels(d, 0).tile_mut(geom::TileCoord{t, 0});
+    return {};
+  }));
+  const std::uint64_t tile = 65536 * 4;
+  EXPECT_EQ(s.pixel_bytes(), 2 * tile);
+  // A copy of the document shares its tiles: nothing more is counted.
+  s.add_document(*s.active_doc()->doc);
+  EXPECT_EQ(s.pixel_bytes(), 2 * tile);
+  ASSERT_TRUE(s.edit("Paint", [](doc::Document& d, std::optional<doc::LayerId>&) -> engine::Result<void> {
+    const float c[4] = {1, 1, 1, 1};
+    pixels(d, 0).write_pixel(0, 0, c);
+    return {};
+  }));
+  EXPECT_EQ(s.pixel_bytes(), 3 * tile);
+}
+
 TEST(Session, ColourPairFollowsMaskEditing) {
   Session s;
   open_doc(s, "pixels");
@@ -255,6 +275,27 @@ TEST(HiddenTarget, Refusals) {
   by_id.as_object()[0].value = Json(hidden_id.value);
   EXPECT_EQ(engine::hidden_target::refusal(s, "layer.translate", by_id), refused);
   EXPECT_FALSE(engine::hidden_target::refusal(s, "paint.stroke", parse(R"({"layer":"Hid"})")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dispatch, DocumentPixelReadsTheComposite) {
+  Session s;
+  ASSERT_TRUE(s.execute("file.new", parse(R"({"width":4,"height":4,"background":"#ff0000"})")));
+  auto r = s.execute("document.pixel", parse(R"({"x":2.5,"y":1})"));
+  ASSERT_TRUE(r) << r.error().to_string();
+  ASSERT_EQ(r->as_array().size(), 4u);
+  EXPECT_NEAR(r->as_array()[0].as_double(), 1.0, 1e-6);
+  EXPECT_NEAR(r->as_array()[3].as_double(), 1.0, 1e-6);
+  EXPECT_EQ(s.execute("document.pixel", parse(R"({"x":"10","y":0})")).error().to_string(),
+            "invalid parameters for `document.pixel`: x must be a number");
+  EXPECT_EQ(s.execute("document.pixel", parse(R"({"x":0,"y":4294967296})")).error().to_string(),
+            "invalid parameters for `document.pixel`: y must fit in 32 bits");
+  auto outside = s.execute("document.pixel", parse(R"({"x":100,"y":100})"));
+  ASSERT_TRUE(outside);
+  EXPECT_EQ(outside->as_array()[3].as_double(), 0.0);
 }
 
 }  // namespace

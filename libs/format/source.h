@@ -1,0 +1,66 @@
+// Where the loader reads a native document's entries from: a ZIP archive in memory or a folder bundle on
+// disk, behind one interface; plus the manifest's text-level checks shared by the writer and the loader,
+// and the sniffing of native files.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+#include "format/error.h"
+#include "format/zip.h"
+
+namespace format {
+
+// Whether bytes hold a native ZIP document.
+bool is_kelv(std::span<const std::uint8_t> bytes);
+// "kelv" or "quelphoto" in any letter case.
+bool is_native_extension(std::string_view extension);
+
+namespace store {
+
+// The deepest bracket nesting a manifest may have.
+inline constexpr std::size_t MAX_MANIFEST_DEPTH = 367;
+
+// Scans JSON text for bracket nesting outside strings; fails with LimitExceeded past the maximum.
+std::expected<void, FormatError> check_manifest_depth(std::string_view text);
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The named entry's bytes, refused when larger than limit.
+  virtual std::expected<std::vector<std::uint8_t>, FormatError> get(std::string_view name, std::uint64_t limit) = 0;
+};
+
+class ZipSource : public ByteSource {
+ public:
+  explicit ZipSource(zip::ZipReader reader) : reader_(std::move(reader)) {}
+  std::expected<std::vector<std::uint8_t>, FormatError> get(std::string_view name, std::uint64_t limit) override;
+
+ private:
+  zip::ZipReader reader_;
+};
+
+// Entries are read below the bundle folder only: names are relative paths of plain components, and no
+// symbolic link inside the bundle is followed.
+class DirSource : public ByteSource {
+ public:
+  explicit DirSource(std::filesystem::path root) : root_(std::move(root)) {}
+  std::expected<std::vector<std::uint8_t>, FormatError> get(std::string_view name, std::uint64_t limit) override;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// The manifest as a JSON value after the text-level checks: size limit, nesting scan, syntax and the
+// format version.
+std::expected<base::json::Value, FormatError> read_manifest_value(ByteSource& source, std::uint64_t limit);
+
+}  // namespace store
+
+}  // namespace format
