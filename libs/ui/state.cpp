@@ -34,6 +34,21 @@ Json numbers(const std::array<T, N>& a) {
 
 }  // namespace
 
+template <class T>
+std::expected<void, base::json::Error> merge_record(T& record, const Json& partial) {
+  if (!partial.is_object()) {
+    base::json::Reader r;
+    r.invalid_type(partial, "a map");
+    return std::unexpected(r.take_error());
+  }
+  Json merged = base::json::to_text_value(record);
+  for (const auto& m : partial.as_object()) merged[m.key] = m.value;
+  auto back = base::json::from_value<T>(merged);
+  if (!back) return std::unexpected(back.error());
+  record = std::move(*back);
+  return {};
+}
+
 // ---- Views and panels ----
 
 Json to_json(const View& v) {
@@ -50,6 +65,9 @@ Json to_json(const View& v) {
 Json to_json(const Panels& p) { return base::json::to_text_value(p); }
 
 std::expected<Panels, base::json::Error> panels_from_json(const Json& v) { return base::json::from_value<Panels>(v); }
+
+std::expected<void, base::json::Error> merge_into(Panels& p, const Json& partial) { return merge_record(p, partial); }
+std::expected<void, base::json::Error> merge_into(DockTabs& t, const Json& partial) { return merge_record(t, partial); }
 
 void toggle_all_panels(Panels& p) {
   if (p.toolbar || p.options_bar || p.dock) {

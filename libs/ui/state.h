@@ -67,6 +67,9 @@ struct Panels {
 };
 Json to_json(const Panels& p);
 std::expected<Panels, base::json::Error> panels_from_json(const Json& v);
+// Merges a partial object (any subset of keys) over the record's JSON form and reads the result back;
+// on failure the record stays as it was.
+std::expected<void, base::json::Error> merge_into(Panels& p, const Json& partial);
 // Show/Hide All Panels: hides tool bar, options bar and dock while any shows, remembering them, and
 // brings back what was remembered (all three when nothing was) once all three are hidden.
 void toggle_all_panels(Panels& p);
@@ -84,6 +87,7 @@ struct DockTabs {
 };
 Json to_json(const DockTabs& t);
 std::expected<DockTabs, base::json::Error> dock_tabs_from_json(const Json& v);
+std::expected<void, base::json::Error> merge_into(DockTabs& t, const Json& partial);
 
 // ---- Transform session ----
 

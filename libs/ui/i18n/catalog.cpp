@@ -432,12 +432,39 @@ Lang Lang::from_pref(std::string_view pref, std::span<const std::string> tags) {
 
 // ---- Translation calls ----
 
-std::string_view t(std::string_view text) {
-  const LangInfo& cur = current().info();
-  if (auto s = cur.catalog().plain(text)) return *s;
-  if (&cur != &languages()[0])
-    if (auto s = languages()[0].catalog().plain(text)) return *s;
+namespace chain {
+
+std::string_view t(const catalog::Catalog& cur, const catalog::Catalog& en, std::string_view text) {
+  if (auto s = cur.plain(text)) return *s;
+  if (auto s = en.plain(text)) return *s;
   return text;
+}
+
+std::string_view tr_id(const catalog::Catalog& cur, const catalog::Catalog& en, std::string_view id,
+                       std::string_view text) {
+  if (auto s = cur.id(id)) return *s;
+  return t(cur, en, text);
+}
+
+std::string_view tr_ctx(const catalog::Catalog& cur, const catalog::Catalog& en, std::string_view context,
+                        std::string_view text) {
+  if (auto s = cur.context(context, text)) return *s;
+  return t(cur, en, text);
+}
+
+std::string trn(const catalog::Catalog& cur, PluralRule rule, const catalog::Catalog& en, std::uint64_t n,
+                std::string_view singular, std::string_view plural) {
+  std::optional<std::string_view> templ = cur.plural(singular, plural, rule(n));
+  if (!templ) templ = en.plural(singular, plural, n == 1 ? 0 : 1);
+  if (!templ) templ = n == 1 ? singular : plural;
+  std::string count = std::to_string(n);
+  return fmt(*templ, {{"n", count}});
+}
+
+}  // namespace chain
+
+std::string_view t(std::string_view text) {
+  return chain::t(current()->catalog(), languages()[0].catalog(), text);
 }
 
 std::string fmt(std::string_view templ, std::span<const std::pair<std::string_view, std::string_view>> pairs) {
@@ -458,11 +485,7 @@ std::string fmt(std::string_view templ, std::initializer_list<std::pair<std::str
 }
 
 std::string trn(std::uint64_t n, std::string_view singular, std::string_view plural, Lang lang) {
-  std::optional<std::string_view> templ = lang->catalog().plural(singular, plural, lang->plural(n));
-  if (!templ) templ = languages()[0].catalog().plural(singular, plural, n == 1 ? 0 : 1);
-  if (!templ) templ = n == 1 ? singular : plural;
-  std::string count = std::to_string(n);
-  return fmt(*templ, {{"n", count}});
+  return chain::trn(lang->catalog(), lang->plural, languages()[0].catalog(), n, singular, plural);
 }
 
 std::string trn(std::uint64_t n, std::string_view singular, std::string_view plural) {
@@ -470,13 +493,11 @@ std::string trn(std::uint64_t n, std::string_view singular, std::string_view plu
 }
 
 std::string_view tr_id(std::string_view id, std::string_view text) {
-  if (auto s = current()->catalog().id(id)) return *s;
-  return t(text);
+  return chain::tr_id(current()->catalog(), languages()[0].catalog(), id, text);
 }
 
 std::string_view tr_ctx(std::string_view context, std::string_view text) {
-  if (auto s = current()->catalog().context(context, text)) return *s;
-  return t(text);
+  return chain::tr_ctx(current()->catalog(), languages()[0].catalog(), context, text);
 }
 
 // ---- Direction ----

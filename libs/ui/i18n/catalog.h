@@ -141,6 +141,18 @@ std::string_view tr_id(std::string_view id, std::string_view text);
 // A text translated for one place, else `t` of it.
 std::string_view tr_ctx(std::string_view context, std::string_view text);
 
+// The lookup chains of the calls above over explicit catalogues: `cur` of the language shown, `en` of
+// English. The calls above pass the calling thread's language.
+namespace chain {
+std::string_view t(const catalog::Catalog& cur, const catalog::Catalog& en, std::string_view text);
+std::string_view tr_id(const catalog::Catalog& cur, const catalog::Catalog& en, std::string_view id,
+                       std::string_view text);
+std::string_view tr_ctx(const catalog::Catalog& cur, const catalog::Catalog& en, std::string_view context,
+                        std::string_view text);
+std::string trn(const catalog::Catalog& cur, PluralRule rule, const catalog::Catalog& en, std::uint64_t n,
+                std::string_view singular, std::string_view plural);
+}  // namespace chain
+
 // ---- Direction and system language ----
 
 enum class Dir : std::uint8_t { Ltr, Rtl };

@@ -133,6 +133,36 @@ TEST(Translate, FallsBackToEnglishAndTheSource) {
   set_current(Lang());
 }
 
+TEST(Translate, LookupChains) {
+  auto cur = catalog::Catalog::parse(
+      "\tOpen\tÖffnen\n"
+      "layers\tFill\tFläche\n"
+      "@id\tedit.purge.undo\tRückgängig entleeren\n"
+      "@plural\t{n} layer|{n} layers\t{n} sloj|{n} sloja|{n} slojeva\n"
+      "@plural\t{n} item|{n} items\t{n} stavka|{n} stavke\n");
+  auto en = catalog::Catalog::parse(
+      "\tClose\tClose Document\n"
+      "@id\tfile.close\tClose Window\n"
+      "@plural\t{n} file|{n} files\t{n} file!|{n} files!\n");
+  EXPECT_EQ(chain::t(cur, en, "Open"), "Öffnen");
+  EXPECT_EQ(chain::t(cur, en, "Close"), "Close Document");
+  EXPECT_EQ(chain::t(cur, en, "Other"), "Other");
+  EXPECT_EQ(chain::tr_ctx(cur, en, "layers", "Fill"), "Fläche");
+  EXPECT_EQ(chain::tr_ctx(cur, en, "shape", "Fill"), "Fill");
+  EXPECT_EQ(chain::tr_ctx(cur, en, "shape", "Open"), "Öffnen");
+  EXPECT_EQ(chain::tr_id(cur, en, "edit.purge.undo", "Undo"), "Rückgängig entleeren");
+  // The English id map is not consulted.
+  EXPECT_EQ(chain::tr_id(cur, en, "file.close", "Close"), "Close Document");
+  EXPECT_EQ(chain::trn(cur, plural_russian, en, 21, "{n} layer", "{n} layers"), "21 sloj");
+  EXPECT_EQ(chain::trn(cur, plural_russian, en, 3, "{n} layer", "{n} layers"), "3 sloja");
+  EXPECT_EQ(chain::trn(cur, plural_russian, en, 5, "{n} layer", "{n} layers"), "5 slojeva");
+  // Two forms where the rule wants three: the last one serves.
+  EXPECT_EQ(chain::trn(cur, plural_russian, en, 5, "{n} item", "{n} items"), "5 stavke");
+  EXPECT_EQ(chain::trn(cur, plural_russian, en, 5, "{n} file", "{n} files"), "5 files!");
+  EXPECT_EQ(chain::trn(cur, plural_russian, en, 1, "{n} file", "{n} files"), "1 file!");
+  EXPECT_EQ(chain::trn(cur, plural_russian, en, 1, "{n} {what}", "{n} {what}s"), "1 {what}");
+}
+
 TEST(Translate, FmtFillsEveryPlaceholderInPairOrder) {
   EXPECT_EQ(fmt("{n} and {n}", {{"n", "3"}}), "3 and 3");
   EXPECT_EQ(fmt("{a}", {{"a", "{b}"}, {"b", "x"}}), "x");

@@ -123,6 +123,25 @@ TEST(Panels, WritesInOrderAndToggleAllRemembers) {
   EXPECT_FALSE(p.hidden_by_tab);
 }
 
+TEST(Panels, PartialRequestsMergeOverTheRecord) {
+  Panels p;
+  ASSERT_TRUE(merge_into(p, parse(R"({"history": true, "hidden_by_tab": [false, true, false]})")));
+  EXPECT_TRUE(p.history);
+  EXPECT_TRUE(p.layers);
+  ASSERT_TRUE(p.hidden_by_tab);
+  EXPECT_EQ(*p.hidden_by_tab, (std::array<bool, 3>{false, true, false}));
+  Panels before = p;
+  EXPECT_FALSE(merge_into(p, parse(R"({"history": 1, "navigator": true})")));
+  EXPECT_FALSE(merge_into(p, parse("[true]")));
+  EXPECT_EQ(p, before);
+
+  DockTabs t;
+  ASSERT_TRUE(merge_into(t, parse(R"({"color": 1})")));
+  EXPECT_EQ(t.color, 1u);
+  EXPECT_FALSE(merge_into(t, parse(R"({"color": -1})")));
+  EXPECT_EQ(t.color, 1u);
+}
+
 TEST(DockTabs, AllSixRequired) {
   EXPECT_FALSE(dock_tabs_from_json(parse(R"({"properties": 1, "color": 0, "layers": 2, "navigator": 0,
       "history": 0})")));
