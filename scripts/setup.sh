@@ -8,6 +8,8 @@ packages=(
   g++ cmake ninja-build ccache pkg-config git
   # libraries linked into the program
   libtbb-dev libfmt-dev libicu-dev
+  # keyboard shortcut set files (XML, read with document type declarations refused)
+  libpugixml-dev
   # native format: CRC-32, raw deflate, Zstandard, PNG previews; deflated interface data
   zlib1g-dev libdeflate-dev libzstd-dev libpng-dev
   # tests and benchmarks

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/availability.h"
+#include "engine/kys.h"
 #include "engine/prefs.h"
 #include "engine/prefs_cmds.h"
 #include "engine/session.h"
@@ -160,6 +161,12 @@ std::vector<commands::CommandSpec> specs() {
                   brush_cmds::always, prefs_reset, std::nullopt, false},
   };
   add_sections(rows, std::make_index_sequence<std::size(kSections)>());
+  rows.push_back(CommandSpec{
+      "edit.keyboardShortcuts", "Keyboard Shortcuts…", {"Edit"},
+      "{\"set\":{\"<command id>|tools.temporary.hand|zoomIn|zoomOut\":\"Cmd+Shift+X\"|\"\"(remove)|null(default)}?,"
+      "\"reset\":true|[\"<id>\",…]?,\"removeConflicts\":bool=true,\"filter\":str?,\"list\":bool=false,"
+      "\"importKys\":\"<.kys XML>\"?}",
+      brush_cmds::always, keyboard_shortcuts, "Cmd+Alt+Shift+K", true});
   return rows;
 }
 
