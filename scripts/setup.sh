@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config git
   # libraries linked into the program
   libtbb-dev libfmt-dev libicu-dev
-  # native format: CRC-32, raw deflate, Zstandard, PNG previews
+  # native format: CRC-32, raw deflate, Zstandard, PNG previews; deflated interface data
   zlib1g-dev libdeflate-dev libzstd-dev libpng-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -342,22 +342,40 @@ void debug_elements(const Range& items, Debug& d) {
 
 std::string fixed_length_text(std::string_view prefix, std::size_t n);
 
+// How many elements to reserve for an array that claims `claimed`: the claim costs the input a few bytes
+// per element while an element may be far larger, so only a small block is taken ahead and the rest grows
+// as elements are actually read. A hostile array of zeros then fails at its first element having
+// allocated next to nothing.
+template <class T>
+constexpr std::size_t reserve_bound(std::size_t claimed) {
+  constexpr std::size_t ahead_bytes = std::size_t{64} << 10;
+  constexpr std::size_t ahead = sizeof(T) >= ahead_bytes ? 1 : ahead_bytes / sizeof(T);
+  return claimed < ahead ? claimed : ahead;
+}
+
+// Reads every element of an array with the element form `E` into `out`, growing it as elements are read.
+template <class E, class Vec>
+bool read_elements(const Value& v, Vec& out, Reader& r) {
+  using T = typename Vec::value_type;
+  if (!v.is_array()) return r.invalid_type(v, "a sequence");
+  const auto& a = v.as_array();
+  Vec items(out.get_allocator());
+  items.reserve(reserve_bound<T>(a.size()));
+  for (const auto& e : a) {
+    T item{};
+    if (!E::read(e, item, r)) return false;
+    items.push_back(std::move(item));
+  }
+  out = std::move(items);
+  return true;
+}
+
 }  // namespace detail
 
 template <class T, class A>
 struct Form<std::vector<T, A>> {
   static bool read(const Value& v, std::vector<T, A>& out, Reader& r) {
-    if (!v.is_array()) return r.invalid_type(v, "a sequence");
-    const auto& a = v.as_array();
-    std::vector<T, A> items;
-    items.reserve(a.size());
-    for (const auto& e : a) {
-      T item{};
-      if (!Form<T>::read(e, item, r)) return false;
-      items.push_back(std::move(item));
-    }
-    out = std::move(items);
-    return true;
+    return detail::read_elements<Form<T>>(v, out, r);
   }
   static Value write(const std::vector<T, A>& v, const Writer& w) { return detail::write_elements(v, w); }
   static bool walk(const std::vector<T, A>& v, finite::Check& c, std::string& path) {
@@ -499,19 +517,7 @@ struct ReprForm {
 // A growable array of T whose elements take the form `E` in place of Form<T>; otherwise as Form<std::vector>.
 template <class T, class E>
 struct VectorOf {
-  static bool read(const Value& v, std::vector<T>& out, Reader& r) {
-    if (!v.is_array()) return r.invalid_type(v, "a sequence");
-    const auto& a = v.as_array();
-    std::vector<T> items;
-    items.reserve(a.size());
-    for (const auto& e : a) {
-      T item{};
-      if (!E::read(e, item, r)) return false;
-      items.push_back(std::move(item));
-    }
-    out = std::move(items);
-    return true;
-  }
+  static bool read(const Value& v, std::vector<T>& out, Reader& r) { return detail::read_elements<E>(v, out, r); }
   static Value write(const std::vector<T>& v, const Writer& w) {
     Array a;
     a.reserve(v.size());

@@ -59,7 +59,8 @@ std::expected<GamutCheck, CmsError> GamutCheck::new_(const profile::Profile& src
     std::size_t n = 1;
     for (auto s : grid) n *= s;
     std::vector<float> values(n);
-    base::pool::for_each_chunk(n, 512, [&](std::size_t first, std::size_t last) {
+    // Isolated: gamut tables are built inside caches' once-cells too (see Transform::from_pipeline).
+    auto fill = [&](std::size_t first, std::size_t last) {
       float coords[16] = {};
       for (std::size_t idx = first; idx < last; ++idx) {
         std::size_t rest = idx;
@@ -69,7 +70,8 @@ std::expected<GamutCheck, CmsError> GamutCheck::new_(const profile::Profile& src
         }
         values[idx] = difference(g, std::span<const float>(coords, 16));
       }
-    });
+    };
+    base::pool::isolate([&] { base::pool::for_each_chunk(n, 512, fill); });
     g.table = clut::Clut::new_(std::move(grid), 1, std::move(values));
   }
   return g;

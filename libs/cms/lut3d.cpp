@@ -14,8 +14,9 @@ Lut3d Lut3d::from_transform(const transform::Transform& t, std::size_t size) {
   l.size = size;
   l.texels.assign(size * size * size, {0.0f, 0.0f, 0.0f, 1.0f});
   const float span = static_cast<float>(size - 1);
-  // Blue slices are independent; the entries do not depend on the order they are filled in.
-  base::pool::for_each(0, size, [&](std::size_t i) {
+  // Blue slices are independent; the entries do not depend on the order they are filled in. Isolated:
+  // display tables are built inside caches' once-cells too (see Transform::from_pipeline).
+  auto slice = [&](std::size_t i) {
     float out[16];
     for (std::size_t j = 0; j < size; ++j)
       for (std::size_t k = 0; k < size; ++k) {
@@ -25,7 +26,8 @@ Lut3d Lut3d::from_transform(const transform::Transform& t, std::size_t size) {
         e = t.out_channels == 3 ? std::array<float, 4>{out[0], out[1], out[2], 1.0f}
                                 : std::array<float, 4>{out[0], out[0], out[0], 1.0f};
       }
-  });
+  };
+  base::pool::isolate([&] { base::pool::for_each(0, size, slice); });
   return l;
 }
 

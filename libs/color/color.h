@@ -59,7 +59,8 @@ struct Color {
   static constexpr Color rgb(float r, float g, float b, float a = 1) { return Color{ColorMode::Rgb, {r, g, b, 0}, a}; }
   static constexpr Color gray(float v, float a = 1) { return Color{ColorMode::Grayscale, {v, 0, 0, 0}, a}; }
 
-  // Conversions (defined with the colour conversions).
+  // Conversions: they go through the colour engine, so they are defined with the colour conversions
+  // (libs/color_convert) and need kv::color_convert.
   std::array<float, 3> to_rgb() const;
   Color in_mode(ColorMode target) const;
   // r | g << 8 | b << 16 | alpha << 24, each clamped to 0..1 and rounded half up (NaN gives 0).

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "color/blend.h"
-#include "color/convert.h"
+#include "color_convert/convert.h"
 
 namespace compose::adjust {
 

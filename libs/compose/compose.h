@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "color/color.h"
-#include "color/convert.h"
+#include "color_convert/convert.h"
 #include "doc/document.h"
 #include "doc/layer.h"
 #include "geom/geom.h"
@@ -162,7 +162,8 @@ Image thumbnail(const doc::Document& d, std::uint32_t largest);
 
 // Renders a rectangle of any size in pieces: full-width bands, each cut into pieces of at most
 // MAX_RENDER_PIXELS, handed to `sink` top to bottom and left to right. Memory stays at one band.
-void render_in_pieces(const doc::Document& d, const Rect& rect, const Ctx& ctx, const std::function<void(Buffer&&)>& sink);
+void render_in_pieces(const doc::Document& d, const Rect& rect, const Ctx& ctx, const std::function<void(Buffer&&)>& sink,
+                      std::uint64_t max_piece = MAX_RENDER_PIXELS);
 // The rectangle in one buffer however large it is, rendered in pieces when it is above one render's
 // limit; TooLarge only when memory for the result cannot be had.
 Buffer render_whole(const doc::Document& d, const Rect& rect);
@@ -187,6 +188,8 @@ void composite_layer_plain(const doc::Layer& layer, std::span<const doc::Layer> 
                            bool isolated);
 // Lays the source over the buffer with a blend mode, opacity and blending gamma; Dissolve adds its noise.
 void blend_into_g(Buffer& buf, std::span<const Px> src, color::blend::BlendMode mode, float opacity, float gamma);
+// Lays a masks-free layer of stored pixels over the buffer row by row; false when the layer is not one.
+bool blend_surface_rows(const doc::Layer& layer, Buffer& buf, float opacity, float gamma);
 
 // ---- Blend-if and channel restrictions ----
 

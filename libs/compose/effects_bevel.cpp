@@ -211,29 +211,32 @@ std::pair<Map, Map> bevel_shade(const Map& coverage, const Map& H, const BevelLi
     return (x < 0 || x >= w || y < 0 || y >= h) ? 0.0f : H.data[std::size_t(y * w + x)];
   };
   const float up_scale = std::max(1.0f - L.flat, 0.001f), down_scale = std::max(L.flat, 0.001f);
-  for (std::int64_t i = 0; i < h; ++i)
-    for (std::int64_t j = 0; j < w; ++j) {
-      const std::size_t p = std::size_t(i * w + j);
-      const float gx = -s * (at(j + 1, i) - at(j - 1, i)) * 0.5f;
-      const float gy = -s * (at(j, i + 1) - at(j, i - 1)) * 0.5f;
-      const float e = (gx * L.lx + gy * L.ly + L.lz) / std::sqrt(gx * gx + gy * gy + 1.0f) - L.flat;
-      float wgt;
-      if (!outer) {
-        wgt = coverage.data[p];
-      } else if (coverage.data[p] >= 0.998039186f) {
-        wgt = 0.0f;
-      } else {
-        bool surface = H.data[p] > SURFACE;
-        if (!surface && neighbours)
-          surface = at(j - 1, i) > SURFACE || at(j + 1, i) > SURFACE || at(j, i - 1) > SURFACE || at(j, i + 1) > SURFACE;
-        wgt = surface ? 1.0f : 0.0f;
+  // Rows are independent: bands of them on scoped threads for large maps.
+  par_bands(std::size_t(h), std::size_t(w * h), [&](std::size_t r0, std::size_t r1) {
+    for (std::int64_t i = std::int64_t(r0); i < std::int64_t(r1); ++i)
+      for (std::int64_t j = 0; j < w; ++j) {
+        const std::size_t p = std::size_t(i * w + j);
+        const float gx = -s * (at(j + 1, i) - at(j - 1, i)) * 0.5f;
+        const float gy = -s * (at(j, i + 1) - at(j, i - 1)) * 0.5f;
+        const float e = (gx * L.lx + gy * L.ly + L.lz) / std::sqrt(gx * gx + gy * gy + 1.0f) - L.flat;
+        float wgt;
+        if (!outer) {
+          wgt = coverage.data[p];
+        } else if (coverage.data[p] >= 0.998039186f) {
+          wgt = 0.0f;
+        } else {
+          bool surface = H.data[p] > SURFACE;
+          if (!surface && neighbours)
+            surface = at(j - 1, i) > SURFACE || at(j + 1, i) > SURFACE || at(j, i - 1) > SURFACE || at(j, i + 1) > SURFACE;
+          wgt = surface ? 1.0f : 0.0f;
+        }
+        if (e > 0.0f) {
+          hi.data[p] = wgt * std::min(e / up_scale, 1.0f);
+        } else {
+          sh.data[p] = wgt * std::clamp(-e / down_scale, 0.0f, 1.0f);
+        }
       }
-      if (e > 0.0f) {
-        hi.data[p] = wgt * std::min(e / up_scale, 1.0f);
-      } else {
-        sh.data[p] = wgt * std::clamp(-e / down_scale, 0.0f, 1.0f);
-      }
-    }
+  });
   apply_lut(hi, gloss);
   apply_lut(sh, gloss);
   return {std::move(hi), std::move(sh)};

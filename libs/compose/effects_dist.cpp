@@ -12,17 +12,19 @@ Map local_coverage(const Map& map) {
   const std::int64_t w = map.width, h = map.height;
   if (w < 1 || h < 1 || map.data.size() != std::size_t(w * h)) return out;
   const float* a = map.data.data();
-  for (std::int64_t y = 0; y < h; ++y) {
-    for (std::int64_t x = 0; x < w; ++x) {
-      const float v = a[y * w + x];
-      if (!(v > COVERED)) continue;
-      float m = v;
-      for (std::int64_t yy = std::max<std::int64_t>(y - 1, 0); yy <= std::min(y + 1, h - 1); ++yy)
-        for (std::int64_t xx = std::max<std::int64_t>(x - 1, 0); xx <= std::min(x + 1, w - 1); ++xx)
-          m = std::fmax(m, a[yy * w + xx]);
-      out.data[y * w + x] = std::fmin(v / m, 1.0f);
+  par_bands(std::size_t(h), std::size_t(w * h), [&](std::size_t r0, std::size_t r1) {
+    for (std::int64_t y = std::int64_t(r0); y < std::int64_t(r1); ++y) {
+      for (std::int64_t x = 0; x < w; ++x) {
+        const float v = a[y * w + x];
+        if (!(v > COVERED)) continue;
+        float m = v;
+        for (std::int64_t yy = std::max<std::int64_t>(y - 1, 0); yy <= std::min(y + 1, h - 1); ++yy)
+          for (std::int64_t xx = std::max<std::int64_t>(x - 1, 0); xx <= std::min(x + 1, w - 1); ++xx)
+            m = std::fmax(m, a[yy * w + xx]);
+        out.data[y * w + x] = std::fmin(v / m, 1.0f);
+      }
     }
-  }
+  });
   return out;
 }
 

@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "compose/effects_par.h"
+
 namespace compose::effects {
 
 namespace fx = doc::effects;
@@ -23,16 +25,18 @@ Map Map::shifted(double dx, double dy, float fill) const {
   auto sample = [&](std::int64_t r, std::int64_t c) {
     return (r < 0 || r >= h || c < 0 || c >= w) ? fill : data[std::size_t(r * w + c)];
   };
-  for (std::int64_t y = 0; y < h; ++y) {
-    float* row = out.data.data() + y * w;
-    const std::int64_t r0 = y - iy, r1 = y - iy - 1;
-    for (std::int64_t x = 0; x < w; ++x) {
-      const std::int64_t c0 = x - ix, c1 = x - ix - 1;
-      const float top = (1 - fx_) * sample(r0, c0) + fx_ * sample(r0, c1);
-      const float bottom = (1 - fx_) * sample(r1, c0) + fx_ * sample(r1, c1);
-      row[x] = (1 - fy_) * top + fy_ * bottom;
+  par_bands(std::size_t(h), std::size_t(w * h), [&](std::size_t first, std::size_t end) {
+    for (std::int64_t y = std::int64_t(first); y < std::int64_t(end); ++y) {
+      float* row = out.data.data() + y * w;
+      const std::int64_t r0 = y - iy, r1 = y - iy - 1;
+      for (std::int64_t x = 0; x < w; ++x) {
+        const std::int64_t c0 = x - ix, c1 = x - ix - 1;
+        const float top = (1 - fx_) * sample(r0, c0) + fx_ * sample(r0, c1);
+        const float bottom = (1 - fx_) * sample(r1, c0) + fx_ * sample(r1, c1);
+        row[x] = (1 - fy_) * top + fy_ * bottom;
+      }
     }
-  }
+  });
   return out;
 }
 
@@ -96,6 +100,13 @@ std::uint32_t margin(const doc::Effects& effects) {
     const Reach r = reach_of(e);
     m = std::max(m, part(r.blur, MAX_BLUR_REACH) + part(r.offset, MAX_OFFSET_REACH));
   }
+  return static_cast<std::uint32_t>(std::ceil(m)) + 2;
+}
+
+std::uint32_t blur_margin(const doc::Effects& effects) {
+  float m = 0;
+  for (const auto& e : effects.items)
+    if (is_enabled(e)) m = std::max(m, part(reach_of(e).blur, MAX_BLUR_REACH));
   return static_cast<std::uint32_t>(std::ceil(m)) + 2;
 }
 

@@ -48,6 +48,10 @@ inline constexpr float MAX_OFFSET_REACH = 30000.0f;
 // tested here; callers test it (or `has_effects`) first.
 std::uint32_t margin(const doc::Effects& effects);
 
+// The blur part alone of the margin: 2 plus the largest blur or growth of an enabled effect (at most
+// 512). Effect maps extend this far beyond the canvas; how far effects are moved does not enlarge them.
+std::uint32_t blur_margin(const doc::Effects& effects);
+
 // Whether the maps of these effects may be computed over a restricted area: noise, precise glows,
 // gradient strokes and chiselled bevels look at the whole layer.
 bool maps_are_local(std::span<const doc::effects::Effect> items);

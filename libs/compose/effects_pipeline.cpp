@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "base/pool.h"
 #include "base/siphash.h"
 #include "compose/adjust.h"
 #include "compose/advanced.h"
@@ -123,11 +124,13 @@ std::vector<float> FxMaps::crop_vec(std::span<const float> plane, const Rect& re
 }
 
 std::uint64_t FxMaps::bytes() const {
-  std::uint64_t planes = 1;
-  for (const auto& l : per_effect) planes += l.size();
+  // The planes as they are, each counted by its own length.
+  std::uint64_t floats = coverage.data.size();
+  for (const auto& l : per_effect)
+    for (const auto& m : l) floats += m.data.size();
   for (const auto* p : {&inside, &outside_near, &outside_far, &local_outside_near, &local_outside_far})
-    planes += p->has_value();
-  return 4 * std::uint64_t(coverage.data.size()) * planes;
+    if (*p) floats += (*p)->size();
+  return floats * sizeof(float);
 }
 
 namespace {
@@ -358,7 +361,10 @@ std::uint64_t effects::detail::builds() { return build_count.load(); }
 
 std::shared_ptr<const effects::FxMaps> effect_maps(const doc::Layer& L, const Rect& R, const Ctx& ctx) {
   const std::int64_t m = effects::margin(L.effects);
-  Rect G = nonempty_or_zero(Rect::intersect(grow(effect_source_bounds(L, ctx.canvas), m), grow(ctx.canvas, m)));
+  // The region reaches as far from the layer as its effects do, but beyond the canvas only as far as a
+  // blur there can still reach into it: a shadow moved far from its layer costs no larger maps.
+  const std::int64_t mb = effects::blur_margin(L.effects);
+  Rect G = nonempty_or_zero(Rect::intersect(grow(effect_source_bounds(L, ctx.canvas), m), grow(ctx.canvas, mb)));
   bool local = false;
   {
     std::optional<Rect> last;
@@ -410,10 +416,12 @@ std::shared_ptr<const effects::FxMaps> effect_maps(const doc::Layer& L, const Re
     if (!maps) cell->building = true;
   }
   if (!maps) {
-    // This thread builds; others asking for the key wait. A failed build lets the next one try.
+    // This thread builds; others asking for the key wait. A failed build lets the next one try. The build
+    // is isolated: while it waits for its own parallel work this thread must not take up another task
+    // that could ask for this same key and wait for itself.
     std::shared_ptr<const effects::FxMaps> built;
     try {
-      built = std::make_shared<const effects::FxMaps>(build(L, G, ctx));
+      built = base::pool::isolate([&] { return std::make_shared<const effects::FxMaps>(build(L, G, ctx)); });
     } catch (...) {
       std::lock_guard lk(cell->mutex);
       cell->building = false;

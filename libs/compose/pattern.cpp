@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "base/num.h"
-#include "color/convert.h"
+#include "color_convert/convert.h"
 #include "raster/surface.h"
 
 namespace compose::pattern {

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "color/convert.h"
+#include "color_convert/convert.h"
 
 namespace compose::psblend {
 

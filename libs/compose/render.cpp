@@ -241,13 +241,14 @@ Buffer render_tiled_with(const doc::Document& d, const Rect& rect, std::int32_t 
   return finish(std::move(out));
 }
 
-void render_in_pieces(const doc::Document& d, const Rect& rect, const Ctx& ctx, const std::function<void(Buffer&&)>& sink) {
+void render_in_pieces(const doc::Document& d, const Rect& rect, const Ctx& ctx, const std::function<void(Buffer&&)>& sink,
+                      std::uint64_t max_piece) {
   if (rect.is_empty()) return;
   const std::int32_t B = band_rows(rect.width());
   for (std::int32_t y = rect.y0; y < rect.y1;) {
     const std::int32_t y1 = std::min(sat_add(y, B), rect.y1);
     const std::int64_t rows = std::int64_t(y1) - y;
-    const std::int64_t piece = std::max<std::int64_t>(std::int64_t(MAX_RENDER_PIXELS) / rows, 1);
+    const std::int64_t piece = std::max<std::int64_t>(std::int64_t(std::min(max_piece, MAX_RENDER_PIXELS)) / rows, 1);
     for (std::int32_t x = rect.x0; x < rect.x1;) {
       const std::int32_t x1 = std::min(sat_add(x, piece), rect.x1);
       sink(render_tiled_with(d, Rect{x, y, x1, y1}, 256, ctx));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <immintrin.h>
+
 #include "compose/adjust.h"
 #include "compose/advanced.h"
 #include "compose/bounds.h"
@@ -380,6 +382,9 @@ void composite_layer_plain(const doc::Layer& layer, std::span<const doc::Layer> 
       gamma = 1.0f;
     }
   }
+  if (!src && !any_visible(clipped) && !(f < 1 && psblend::fill_sensitive(layer.blend)) &&
+      blend_surface_rows(layer, buf, of, gamma))
+    return;
   if (!src) {
     src = render_content(layer, buf.rect, ctx);
     if (!src) return;
@@ -396,37 +401,59 @@ void composite_layer_plain(const doc::Layer& layer, std::span<const doc::Layer> 
 
 namespace {
 
-// One row laid with a separable mode, written without branches so that it vectorises: transparent
-// source pixels keep the backdrop, a vanishing union alpha gives transparent black.
+// One row laid with a separable mode, four channels at a time; transparent source pixels keep the
+// backdrop, a vanishing union alpha gives transparent black.
+template <BlendMode M>
+__m128 blend_vec(__m128 b, __m128 s) {
+  if constexpr (M == BlendMode::Multiply) return _mm_mul_ps(b, s);
+  else if constexpr (M == BlendMode::Screen) return _mm_sub_ps(_mm_add_ps(b, s), _mm_mul_ps(b, s));
+  else if constexpr (M == BlendMode::Darken || M == BlendMode::Lighten) {
+    // As the blend library's min_of and max_of: a NaN backdrop gives the source.
+    const __m128 m = M == BlendMode::Darken ? _mm_min_ps(s, b) : _mm_max_ps(s, b);
+    const __m128 nan_b = _mm_cmpunord_ps(b, b);
+    return _mm_or_ps(_mm_and_ps(nan_b, s), _mm_andnot_ps(nan_b, m));
+  } else {
+    return s;
+  }
+}
+
 template <BlendMode M>
 void blend_row_mode(Px* __restrict dst, const Px* __restrict src, std::size_t n, float opacity) {
+  if (!(opacity > 0)) return;
   for (std::size_t i = 0; i < n; ++i) {
-    const Px s = src[i];
-    const Px b = dst[i];
-    const float as = s[3] * opacity;
-    const float ab = b[3];
-    const float u = as + ab * (1 - as);
-    const float inv = u > 0 ? 1.0f / u : 0.0f;
+    const float as = src[i][3] * opacity;
+    if (!(as > 0)) continue;
+    const float ab = dst[i][3];
     const float kb = ab * (1 - as);
-    Px r;
+    const float u = as + kb;
+    if (!(u > 0)) {
+      dst[i] = {0, 0, 0, 0};
+      continue;
+    }
+    const float inv = 1.0f / u;
+    const __m128 b = _mm_loadu_ps(dst[i].data());
+    const __m128 sv = _mm_loadu_ps(src[i].data());
+    __m128 r;
     if constexpr (M == BlendMode::Normal) {
-      for (int c = 0; c < 3; ++c) r[c] = (b[c] * kb + s[c] * as) * inv;
+      r = _mm_add_ps(_mm_mul_ps(b, _mm_set1_ps(kb)), _mm_mul_ps(sv, _mm_set1_ps(as)));
     } else {
       const float ks = (1 - ab) * as, kB = ab * as;
-      for (int c = 0; c < 3; ++c)
-        r[c] = (b[c] * kb + s[c] * ks + color::blend::channel<M>(b[c], s[c], 1.0f) * kB) * inv;
+      r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b, _mm_set1_ps(kb)), _mm_mul_ps(sv, _mm_set1_ps(ks))),
+                     _mm_mul_ps(blend_vec<M>(b, sv), _mm_set1_ps(kB)));
     }
-    r[3] = u > 0 ? u : 0.0f;
-    const bool keep = !(s[3] > 0) || !(as > 0);
-    dst[i] = keep ? b : r;
+    r = _mm_mul_ps(r, _mm_set1_ps(inv));
+    _mm_storeu_ps(dst[i].data(), r);
+    dst[i][3] = u;
   }
 }
 
 }  // namespace
 
-void blend_into_g(Buffer& buf, std::span<const Px> src, BlendMode mode, float opacity, float gamma) {
-  const std::size_t n = std::min(buf.pixels.size(), src.size());
-  Px* dst = buf.pixels.data();
+namespace {
+
+// Lays `src` over the pixels at `dst`, which start at document position (x0, y0) of an area `w` wide.
+void blend_span(Px* dst, std::span<const Px> src, std::size_t n, std::int32_t x0, std::int32_t y0, std::size_t w,
+                BlendMode mode, float opacity, float gamma) {
   if (mode == BlendMode::Normal && gamma == 1.0f && !psblend::LAB_MIX) {
     blend_row_mode<BlendMode::Normal>(dst, src.data(), n, opacity);
     return;
@@ -443,12 +470,11 @@ void blend_into_g(Buffer& buf, std::span<const Px> src, BlendMode mode, float op
     }
   }
   if (mode == BlendMode::Dissolve) {
-    const std::size_t w = buf.width();
     for (std::size_t i = 0; i < n; ++i) {
       Px s = src[i];
       if (!(s[3] > 0)) continue;
-      const auto x = static_cast<std::int32_t>(std::int64_t(buf.rect.x0) + std::int64_t(i % w));
-      const auto y = static_cast<std::int32_t>(std::int64_t(buf.rect.y0) + std::int64_t(i / w));
+      const auto x = static_cast<std::int32_t>(std::int64_t(x0) + std::int64_t(i % w));
+      const auto y = static_cast<std::int32_t>(std::int64_t(y0) + std::int64_t(i / w));
       s[3] = psblend::dissolve_noise(x, y) < opacity * s[3] ? 1.0f : 0.0f;
       dst[i] = psblend::composite(BlendMode::Normal, dst[i], s, 1.0f);
     }
@@ -456,6 +482,32 @@ void blend_into_g(Buffer& buf, std::span<const Px> src, BlendMode mode, float op
   }
   for (std::size_t i = 0; i < n; ++i)
     if (src[i][3] > 0) dst[i] = psblend::composite_gamma(mode, dst[i], src[i], opacity, gamma);
+}
+
+}  // namespace
+
+void blend_into_g(Buffer& buf, std::span<const Px> src, BlendMode mode, float opacity, float gamma) {
+  const std::size_t n = std::min(buf.pixels.size(), src.size());
+  blend_span(buf.pixels.data(), src, n, buf.rect.x0, buf.rect.y0, std::max<std::size_t>(buf.width(), 1), mode, opacity,
+             gamma);
+}
+
+bool blend_surface_rows(const doc::Layer& layer, Buffer& buf, float opacity, float gamma) {
+  // The common case of a layer of plain pixels without masks: its rows are read and laid one by one,
+  // without a buffer of the whole content.
+  if (layer.mask || layer.vector_mask || layer.content.group() || std::holds_alternative<doc::Fill>(layer.content) ||
+      std::holds_alternative<doc::adjust::Adjustment>(layer.content))
+    return false;
+  const raster::Surface* s = layer.surface();
+  if (!s) return true;  // no stored pixels: nothing to draw
+  const std::size_t w = buf.width();
+  if (w == 0) return true;
+  std::vector<Px> row(w);
+  for (std::int32_t y = buf.rect.y0; y < buf.rect.y1; ++y) {
+    s->read_rgba_into(Rect{buf.rect.x0, y, buf.rect.x1, y + 1}, std::span<std::array<float, 4>>(row));
+    blend_span(&buf.pixels[std::size_t(y - buf.rect.y0) * w], row, w, buf.rect.x0, y, w, layer.blend, opacity, gamma);
+  }
+  return true;
 }
 
 }  // namespace compose

@@ -4,13 +4,13 @@
 
 namespace doc {
 
-Fill in_mode(Fill fill, color::ColorMode mode) {
-  if (auto* solid = std::get_if<Fill::Solid>(&fill)) {
+Fill Fill::in_mode(color::ColorMode mode) && {
+  if (auto* solid = std::get_if<Solid>(this)) {
     *solid = solid->in_mode(mode);
-  } else if (auto* gradient = std::get_if<Fill::Gradient>(&fill)) {
+  } else if (auto* gradient = std::get_if<Gradient>(this)) {
     for (auto& stop : gradient->stops) stop.second = stop.second.in_mode(mode);
   }
-  return fill;
+  return std::move(*this);
 }
 
 }  // namespace doc

@@ -1,6 +1,5 @@
 // What a fill layer carries besides its fill (`doc::Fill`, with the paints of shapes): pixels made for a
-// fill elsewhere (PSD import) that stand in for rendering it while it stays unchanged, and the conversion
-// of a fill's colours into a document's colour mode.
+// fill elsewhere (PSD import) that stand in for rendering it while it stays unchanged.
 #pragma once
 
 #include "color/color.h"
@@ -17,9 +16,5 @@ struct FillCache {
 
   friend bool operator==(const FillCache&, const FillCache&) = default;
 };
-
-// The fill with its colours expressed in `mode`: a solid colour and every gradient stop's colour go
-// through color::Color::in_mode; positions and every other field stay; a pattern comes back unchanged.
-Fill in_mode(Fill fill, color::ColorMode mode);
 
 }  // namespace doc

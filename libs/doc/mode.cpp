@@ -2,8 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 namespace doc::mode {
+
+std::expected<ColorTable, std::string> ColorTable::new_(std::vector<Rgb8> colors,
+                                                       std::optional<std::uint8_t> transparent) {
+  if (colors.size() > MAX_ENTRIES)
+    return std::unexpected("a colour table holds at most 256 entries, not " + std::to_string(colors.size()));
+  return ColorTable{std::move(colors), transparent};
+}
 
 std::span<const Rgb8> ColorTable::palette() const {
   return std::span<const Rgb8>(colors).first(std::min(colors.size(), MAX_ENTRIES));
@@ -54,6 +63,7 @@ std::array<float, 3> Duotone::render(float level) const {
     float f = std::fmin(std::fmax(coverage(ink.curve, x), 0.0f), 1.0f);
     for (std::size_t c = 0; c < 3; ++c) rgb[c] *= 1 - (1 - ink.color[c]) * f;
   }
+  for (float& v : rgb) v = std::fmin(std::fmax(v, 0.0f), 1.0f);
   return rgb;
 }
 

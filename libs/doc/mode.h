@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,14 +17,19 @@ namespace doc::mode {
 
 using Rgb8 = std::array<std::uint8_t, 3>;
 
-// The palette of an indexed-colour document. A palette has at most 256 entries (an index is one byte);
-// the reader refuses more, and users go through `entry` and `transparent_entry`, which answer none for an
-// index outside the palette instead of reading past it.
+// The palette of an indexed-colour document. A palette has at most 256 entries (an index is one byte):
+// tables are made through `new_` and the reader, which both refuse more, and users go through `entry` and
+// `transparent_entry`, which answer none for an index outside the palette instead of reading past it.
 struct ColorTable {
   static constexpr std::size_t MAX_ENTRIES = 256;
 
   std::vector<Rgb8> colors;
   std::optional<std::uint8_t> transparent;  // the entry that stands for transparent pixels
+
+  // A table of these entries, or "a colour table holds at most 256 entries, not N" for a longer list,
+  // which no index could address and no file could hold.
+  static std::expected<ColorTable, std::string> new_(std::vector<Rgb8> colors,
+                                                     std::optional<std::uint8_t> transparent = std::nullopt);
 
   // The entries an index can address: the first 256 at most.
   std::span<const Rgb8> palette() const;
@@ -53,7 +59,8 @@ struct Duotone {
   std::optional<std::vector<std::uint8_t>> psd_raw;  // the PSD colour mode data it was read from
 
   // The RGB colour that grey `level` (0 black, 1 white) shows printed with these inks. Each ink's
-  // coverage is held to 0..1, so the result stays within the range of the inks' colours.
+  // coverage and each component of the result are held to 0..1 (NaN counting as 0), so an ink made in
+  // memory with a colour outside 0..1 or a NaN cannot push samples out of range.
   std::array<float, 3> render(float level) const;
 
   friend bool operator==(const Duotone&, const Duotone&) = default;
@@ -96,6 +103,23 @@ struct PaletteForm {
   static void debug(const Palette& v, Debug& d) { Form<Palette>::debug(v, d); }
 };
 
+// An ink's colour: three numbers, each of which must stay finite as a 32-bit float (a number beyond the
+// float range would turn into an infinity that renders as NaN and cannot be written back).
+struct InkColorForm {
+  using Rgb = std::array<float, 3>;
+  static bool read(const Value& v, Rgb& out, Reader& r) {
+    Rgb rgb{};
+    if (!Form<Rgb>::read(v, rgb, r)) return false;
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+      if (!std::isfinite(rgb[i])) return r.invalid_value(v.as_array()[i], "a finite f32");
+    out = rgb;
+    return true;
+  }
+  static Value write(const Rgb& v, const Writer& w) { return Form<Rgb>::write(v, w); }
+  static bool walk(const Rgb& v, finite::Check& c, std::string& path) { return Form<Rgb>::walk(v, c, path); }
+  static void debug(const Rgb& v, Debug& d) { Form<Rgb>::debug(v, d); }
+};
+
 }  // namespace mode_detail
 
 template <>
@@ -111,7 +135,8 @@ struct Form<doc::mode::DuotoneInk> : RecordForm<doc::mode::DuotoneInk> {
   using T = doc::mode::DuotoneInk;
   static constexpr std::string_view name = "DuotoneInk";
   static constexpr auto fields =
-      std::make_tuple(field<&T::name>("name"), field<&T::color>("color"), field<&T::curve>("curve"));
+      std::make_tuple(field<&T::name>("name"), field<&T::color, mode_detail::InkColorForm>("color"),
+                      field<&T::curve>("curve"));
 };
 
 template <>

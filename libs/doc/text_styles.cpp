@@ -23,12 +23,28 @@ Attrs object(const Style& style) {
   return v;
 }
 
+namespace {
+
+// A number of the attribute object that reads as infinite: finite as JSON (1e39), beyond the range of the
+// 32-bit float it lands in. Such a style could not be written and read back, so every later laying over
+// it would fail and blame a sound attribute.
+std::string out_of_range(const std::string& path, const Attrs& attrs) {
+  std::string key = path.substr(0, path.find_first_of(".["));
+  const Value* given = attrs.is_object() ? attrs.find(key) : nullptr;
+  if (given && given->is_number())
+    return "invalid value: " + base::json::unexpected(*given) + ", expected a finite f32";
+  return "invalid value at " + base::json::debug_quote(path) + ", expected a finite f32";
+}
+
+}  // namespace
+
 template <class Style>
 std::expected<Style, std::string> apply_attrs(const Style& style, const Attrs& attrs) {
   Value v = base::json::to_value(style);
   auto read_back = [&]() -> std::expected<Style, std::string> {
     auto r = base::json::from_value<Style>(v);
     if (!r) return std::unexpected(r.error().to_string());
+    if (auto path = base::json::first_non_finite(*r)) return std::unexpected(out_of_range(*path, attrs));
     return std::move(*r);
   };
   if (attrs.is_null() || (attrs.is_object() && attrs.as_object().empty())) return read_back();

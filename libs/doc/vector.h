@@ -61,6 +61,11 @@ struct Fill : FillKinds {
   using Pattern = FillPattern;
   using FillKinds::FillKinds;
 
+  // The fill with its colours expressed in `mode`: a solid colour and every gradient stop's colour go
+  // through color::Color::in_mode; positions and every other field stay; a pattern comes back unchanged.
+  [[nodiscard]] Fill in_mode(color::ColorMode mode) &&;
+  [[nodiscard]] Fill in_mode(color::ColorMode mode) const& { return Fill(*this).in_mode(mode); }
+
   friend bool operator==(const Fill&, const Fill&) = default;
 };
 

@@ -8,12 +8,15 @@
 
 #include "engine/history_cmds.h"
 #include "engine/jobs_cmds.h"
+#include "engine/prefs_cmds.h"
 #include "engine/select_cmds.h"
 #include "engine/session.h"
 
 namespace engine::core_cmds {
 
 Result<Json> layer_set_props(Session& s, const Json& params);
+Result<Json> new_layer(Session& s, const Json& params);
+Result<Json> edit_fill(Session& s, const Json& params);
 
 namespace {
 
@@ -217,6 +220,8 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"select.rect", select_rect},
       {"edit.clear", edit_clear},
       {"layer.setProps", layer_set_props},
+      {"layer.new.layer", new_layer},
+      {"edit.fill", edit_fill},
   };
   return m;
 }
@@ -237,7 +242,9 @@ commands::Availability has_adjustable(const Session& s) {
   return std::nullopt;
 }
 
-std::vector<SpecsFn> module_specs() { return {history_cmds::specs, history_select_cmds::specs, jobs::specs}; }
+std::vector<SpecsFn> module_specs() {
+  return {prefs::specs, history_cmds::specs, history_select_cmds::specs, jobs::specs};
+}
 
 std::optional<EngineError> validate_new_params(const Session& s, const Json& params) {
   if (!params.is_object()) return std::nullopt;

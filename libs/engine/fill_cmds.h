@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "color/blend.h"
-#include "color/convert.h"
+#include "color_convert/convert.h"
 #include "engine/error.h"
 #include "geom/geom.h"
 #include "raster/surface.h"

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "color/convert.h"
+#include "color_convert/convert.h"
 #include "engine/error.h"
 #include "geom/geom.h"
 #include "raster/surface.h"

@@ -102,6 +102,15 @@ std::uint32_t u32_at(const Json& tree, std::string_view path, std::uint32_t fall
 
 }  // namespace
 
+const Json* get_path(const Json& view, std::string_view path) {
+  for (std::string_view prefix : {"shortcuts.", "menus.colors."})
+    if (path.starts_with(prefix)) {
+      const Json* map = at(view, prefix.substr(0, prefix.size() - 1));
+      return map && map->is_object() ? map->find(path.substr(prefix.size())) : nullptr;
+    }
+  return at(view, path);
+}
+
 bool is_section(std::string_view path) {
   for (auto s : kSections)
     if (s == path) return true;
@@ -181,6 +190,24 @@ std::optional<std::string> Preferences::set(std::string_view path, const Json& v
   if (!l) return fmt::format("unknown preference `{}`", path);
   if (auto e = check(*l, value)) return e;
   (void)set_path(tree_, path, value);
+  return std::nullopt;
+}
+
+std::optional<std::string> Preferences::reset(std::string_view path) {
+  if (path.empty()) {
+    *this = Preferences();
+    return std::nullopt;
+  }
+  if (path.starts_with("shortcuts.")) {
+    auto& map = tree_.find("shortcuts")->as_object();
+    std::string_view id = path.substr(10);
+    std::erase_if(map, [&](const base::json::Member& m) { return m.key == id; });
+    return std::nullopt;
+  }
+  const Preferences defaults;
+  const Json* d = get_path(defaults.tree_, path);
+  if (!d || !get_path(tree_, path)) return fmt::format("unknown preference `{}`", path);
+  (void)set_path(tree_, path, *d);
   return std::nullopt;
 }
 

@@ -17,6 +17,9 @@ namespace engine::prefs {
 bool is_section(std::string_view path);
 // The family of a theme id ("dark" or "light"), or none for an unknown id.
 std::optional<std::string_view> theme_family(std::string_view theme);
+// The value a preference path names in a preferences view: split at every ".", except that everything
+// after "shortcuts." or "menus.colors." is one key; the whole view for "".
+const Json* get_path(const Json& view, std::string_view path);
 // Writes `value` at the dotted path inside `tree`, making objects on the way ("empty path" for "").
 std::optional<std::string> set_path(Json& tree, std::string_view path, Json value);
 
@@ -29,6 +32,9 @@ class Preferences {
   // Checks and writes one value; an error text leaves the record unchanged. Shortcut overrides are
   // stored in canonical form.
   std::optional<std::string> set(std::string_view path, const Json& value);
+  // Puts one preference, one section or (for "") everything back to its default; a shortcut
+  // override is removed. An unknown path is an error.
+  std::optional<std::string> reset(std::string_view path);
   // Reads a whole record: missing keys keep their defaults, unknown keys are ignored, a known key of the
   // wrong kind is an error.
   static std::expected<Preferences, std::string> from_json(const Json& json);

@@ -19,6 +19,11 @@ namespace engine {
 
 namespace commands {
 
+std::shared_ptr<const color::convert::CmykSpace> cmyk_space(const doc::Document& d) {
+  if (d.mode != color::ColorMode::Cmyk || !d.icc_profile) return nullptr;
+  return color::convert::CmykSpace::for_profile(d.icc_profile);
+}
+
 bool is_background(const doc::Document& d, doc::LayerId layer) {
   if (d.layers.empty()) return false;
   const doc::Layer& b = d.layers.front();
@@ -54,7 +59,7 @@ Result<void> clear_area(doc::Document& d, doc::LayerId layer, const geom::Rect& 
   bool background_layer = commands::is_background(d, layer);
   auto surface = commands::paint_surface(d, layer, Json(nullptr));
   if (!surface) return std::unexpected(std::move(surface.error()));
-  Result<void> r = background_layer ? pixels::try_fill_surface(**surface, area, background, mask)
+  Result<void> r = background_layer ? pixels::try_fill_surface(**surface, area, background, mask, commands::cmyk_space(d))
                                     : pixels::try_clear_surface(**surface, area, mask);
   if (!r) return r;
   (*surface)->prune();
@@ -329,7 +334,7 @@ Result<Json> edit_clear(Session& s, const Json& params) {
                                                                   : d.quick_mask->surface;
       std::array<float, 4> colour = bg;
       colour[3] = 1;
-      return fill_cmds::blend_into(target, area, fill_cmds::InkRgba{colour}, mask, {});
+      return fill_cmds::blend_into(target, area, fill_cmds::InkRgba{colour}, mask, {}, commands::cmyk_space(d));
     });
     if (!r) return std::unexpected(std::move(r.error()));
     return Json(nullptr);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/commands.h"
+#include "color_convert/convert.h"
 #include "raster/surface.h"
 
 namespace doc {
@@ -13,6 +14,9 @@ namespace engine::commands {
 // The surface a pixel command edits on `layer`: its mask when "target" is "mask", else its pixels;
 // locked, missing, maskless and non-pixel layers are refused.
 Result<raster::Surface*> paint_surface(doc::Document& d, doc::LayerId layer, const Json& params);
+// The document's own CMYK space, handed to pool tasks that convert colours (none for other modes, or
+// for the built-in profile).
+std::shared_ptr<const color::convert::CmykSpace> cmyk_space(const doc::Document& d);
 // Whether the layer is the document's Background layer.
 bool is_background(const doc::Document& d, doc::LayerId layer);
 }  // namespace engine::commands

@@ -561,6 +561,16 @@ std::vector<jobs::JobInfo> Session::jobs_with_recent() const {
   return out;
 }
 
+std::uint64_t Session::pixel_bytes() const {
+  ops::tiles::Seen seen;
+  std::uint64_t sum = 0;
+  for (const auto& d : docs) {
+    std::uint64_t b = d.history.add_bytes(*d.doc, seen);
+    sum = b > UINT64_MAX - sum ? UINT64_MAX : sum + b;
+  }
+  return sum;
+}
+
 // ---- Session: preferences ----
 
 void Session::apply_prefs() {

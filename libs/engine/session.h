@@ -153,6 +153,10 @@ class Session {
   // Whether a running job belongs to the document.
   bool has_job_on(doc::DocId id) const;
 
+  // Bytes of the pixel tiles held by every open document and its history, a tile shared by several
+  // states or documents counted once.
+  std::uint64_t pixel_bytes() const;
+
   // ---- Preferences ----
   // Applies the preferences to the running state: every history's limit and budget, then a trim.
   void apply_prefs();

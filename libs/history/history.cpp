@@ -255,6 +255,15 @@ std::uint64_t History::pixel_bytes(const doc::Document& current) const {
   return sum;
 }
 
+std::uint64_t History::add_bytes(const doc::Document& current, tiles::Seen& seen) const {
+  std::uint64_t sum = tile_bytes(current, seen);
+  for (const auto& s : undo_)
+    if (s.doc) sum = sat_add(sum, tile_bytes(*s.doc, seen));
+  for (const auto& s : redo_)
+    if (s.doc) sum = sat_add(sum, tile_bytes(*s.doc, seen));
+  return sum;
+}
+
 std::uint64_t History::unique_bytes(const doc::Document& current) const {
   tiles::Seen seen;
   (void)tile_bytes(current, seen);

@@ -117,6 +117,9 @@ class History {
   std::uint64_t pixel_bytes(const doc::Document& current) const;
   // Bytes of the distinct tiles that only the stored snapshots keep alive.
   std::uint64_t unique_bytes(const doc::Document& current) const;
+  // Adds the bytes of the present document and every stored snapshot that are not yet in `seen`;
+  // sharing one set across several histories counts a tile shared by documents once.
+  std::uint64_t add_bytes(const doc::Document& current, tiles::Seen& seen) const;
 
   std::size_t limit() const noexcept { return limit_; }
   void set_limit(std::size_t limit) noexcept { limit_ = limit; }

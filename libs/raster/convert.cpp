@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "color/convert.h"
+#include "color_convert/convert.h"
 #include "raster/internal.h"
 #include "raster/surface.h"
 

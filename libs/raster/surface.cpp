@@ -49,6 +49,12 @@ TileMap::Map& TileMap::own_keeping(const_iterator& pos) {
   return m;
 }
 
+TileMap::const_iterator TileMap::erase(const_iterator it) {
+  Map& m = own_keeping(it);
+  if (it == m.cend()) detail::contract_failure("erase of a tile map's end");
+  return m.erase(it);
+}
+
 TileRef TileMap::take(const key_type& k) {
   if (!contains(k)) return TileRef();
   auto node = own().extract(k);

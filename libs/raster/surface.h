@@ -96,10 +96,7 @@ class TileMap {
   }
   // Removes the entry `it` names (which must be an entry of this map, not its end) and answers the
   // entry after it, so the usual erase-while-iterating loop works whether or not the tree was shared.
-  const_iterator erase(const_iterator it) {
-    Map& m = own_keeping(it);
-    return m.erase(it);
-  }
+  const_iterator erase(const_iterator it);
   size_type erase(const key_type& k) { return own().erase(k); }
   // Removes the entry at `k` and hands over its tile (an empty handle when none was stored).
   TileRef take(const key_type& k);

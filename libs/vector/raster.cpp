@@ -4,9 +4,10 @@
 // strip each edge that toggles the combined region adds its exact area to a difference buffer. Two
 // engines produce those contributions:
 //
-// - A sweep down the row keeps the edges in x order and, per edge, what lies just left of it: the
-//   winding of its own component and which components are inside (a count when all are united, a bit
-//   per component of the row when other operations fold them). By the winding-number argument (a
+// - A sweep down the row keeps the edges in x order (an array, or a search tree in rows of many edges,
+//   so that an event costs a logarithmic step rather than a pass over the row) and, per edge, what
+//   lies just left of it: the winding of its own component and which components are inside (a count
+//   when all are united, a bit per component of the row when other operations fold them). By the winding-number argument (a
 //   point's winding changes only when an outline passes through it), an edge's toggle sign can change
 //   only where another edge crosses it or where edges begin or end next to it, so each edge contributes
 //   once per run of constant sign instead of once per strip. Crossings are swaps of neighbours; vertex
@@ -24,6 +25,7 @@
 #include "vector/raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -79,6 +81,15 @@ void free_large(void* p, std::size_t bytes) noexcept {
   std::free(p);
 #endif
 }
+
+namespace {
+std::atomic<std::size_t> array_limit{4096};
+}  // namespace
+
+SweepArrayLimit::SweepArrayLimit(std::size_t limit) noexcept
+    : previous_(array_limit.exchange(limit, std::memory_order_relaxed)) {}
+SweepArrayLimit::~SweepArrayLimit() { array_limit.store(previous_, std::memory_order_relaxed); }
+std::size_t SweepArrayLimit::current() noexcept { return array_limit.load(std::memory_order_relaxed); }
 
 // How a row reaches the output.
 enum class Store : std::uint8_t {
@@ -507,6 +518,265 @@ struct Crossing {
   bool operator>(const Crossing& o) const { return y > o.y; }
 };
 
+// The sweep's x order: a sequence of distinct local edge indices. Rows of few edges keep it in a plain
+// array with each entry's slot, where an insertion or removal shifts the tail: the cheapest form when
+// the tail is short. Rows of many (detail::SweepArrayLimit) keep it as a treap by position, with the sequence threaded through as
+// a doubly linked list: finding where an edge belongs, inserting or removing an entry anywhere and the
+// slot of an entry then cost a logarithmic step and neighbours one step, so that a row where many
+// edges begin and end costs n log n rather than a shift of the whole tail per event. Treap nodes are
+// numbered in the order they are made and priorities hash the number, so the shape, like everything
+// else here, depends only on the sequence of operations.
+class Order {
+ public:
+  static constexpr std::uint32_t NIL = 0xFFFFFFFFu;
+  // Empty, for values below `values`: a treap when they are more than the array limit.
+  void reset(std::size_t values) {
+    tree_ = values > detail::SweepArrayLimit::current();
+    node_of_.assign(values, NIL);
+    seq_.clear();
+    nodes_.clear();
+    root_ = head_ = tail_ = NIL;
+  }
+
+  // The sequence `vals` (the order must be empty), a treap built balanced in linear time.
+  void assign(const std::vector<std::uint32_t>& vals) {
+    const auto n = static_cast<std::uint32_t>(vals.size());
+    if (!tree_) {
+      seq_ = vals;
+      for (std::uint32_t i = 0; i < n; ++i) node_of_[vals[i]] = i;
+      return;
+    }
+    for (std::uint32_t v : vals) make(v);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      nodes_[i].prev = i == 0 ? NIL : i - 1;
+      nodes_[i].next = i + 1 == n ? NIL : i + 1;
+    }
+    head_ = n ? 0 : NIL;
+    tail_ = n ? n - 1 : NIL;
+    // The Cartesian tree of the priorities over the sequence, with a stack of its right spine. A node's
+    // subtree spans from just after its nearest higher neighbour on the left to just before the one on
+    // the right, which gives its size.
+    stack_.clear();
+    lower_.assign(n, NIL);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::uint32_t last = NIL;
+      while (!stack_.empty() && nodes_[stack_.back()].pri < nodes_[i].pri) {
+        last = stack_.back();
+        stack_.pop_back();
+        span_to(last, i);
+      }
+      nodes_[i].left = last;
+      if (last != NIL) nodes_[last].parent = i;
+      if (!stack_.empty()) {
+        nodes_[stack_.back()].right = i;
+        nodes_[i].parent = stack_.back();
+        lower_[i] = stack_.back();
+      }
+      stack_.push_back(i);
+    }
+    for (std::uint32_t k : stack_) span_to(k, n);
+    root_ = stack_.empty() ? NIL : stack_.front();
+  }
+
+  std::size_t size() const { return tree_ ? sz(root_) : seq_.size(); }
+  bool contains(std::uint32_t v) const { return node_of_[v] != NIL; }
+  std::uint32_t front() const {
+    if (!tree_) return seq_.empty() ? NIL : seq_.front();
+    return value(head_);
+  }
+  std::uint32_t back() const {
+    if (!tree_) return seq_.empty() ? NIL : seq_.back();
+    return value(tail_);
+  }
+  std::uint32_t next(std::uint32_t v) const {
+    if (!tree_) {
+      const std::size_t i = node_of_[v] + std::size_t{1};
+      return i < seq_.size() ? seq_[i] : NIL;
+    }
+    return value(nodes_[node_of_[v]].next);
+  }
+  std::uint32_t prev(std::uint32_t v) const {
+    if (!tree_) return node_of_[v] == 0 ? NIL : seq_[node_of_[v] - 1];
+    return value(nodes_[node_of_[v]].prev);
+  }
+
+  // The first entry for which `before` is false (NIL when there is none), `before` being true for a
+  // leading part of the sequence.
+  template <class Before>
+  std::uint32_t first_not(Before&& before) const {
+    if (!tree_) {
+      std::size_t lo = 0, hi = seq_.size();
+      while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (before(seq_[mid])) lo = mid + 1;
+        else hi = mid;
+      }
+      return lo < seq_.size() ? seq_[lo] : NIL;
+    }
+    std::uint32_t cur = root_, found = NIL;
+    while (cur != NIL) {
+      const Node& n = nodes_[cur];
+      if (before(n.val)) {
+        cur = n.right;
+      } else {
+        found = cur;
+        cur = n.left;
+      }
+    }
+    return value(found);
+  }
+
+  // The slot of v, which must be in the order.
+  std::size_t position(std::uint32_t v) const {
+    if (!tree_) return node_of_[v];
+    std::uint32_t x = node_of_[v];
+    std::size_t r = sz(nodes_[x].left);
+    for (std::uint32_t p = nodes_[x].parent; p != NIL; x = p, p = nodes_[p].parent)
+      if (nodes_[p].right == x) r += sz(nodes_[p].left) + 1;
+    return r;
+  }
+
+  // Puts v (not in the order) just before `after`, or last when `after` is NIL.
+  void insert_before(std::uint32_t after, std::uint32_t v) {
+    if (!tree_) {
+      const std::size_t at = after == NIL ? seq_.size() : node_of_[after];
+      seq_.insert(seq_.begin() + static_cast<std::ptrdiff_t>(at), v);
+      renumber(at);
+      return;
+    }
+    const std::uint32_t a = after == NIL ? NIL : node_of_[after];
+    const std::uint32_t b = a == NIL ? tail_ : nodes_[a].prev;
+    const std::uint32_t x = make(v);
+    nodes_[x].prev = b;
+    nodes_[x].next = a;
+    (b == NIL ? head_ : nodes_[b].next) = x;
+    (a == NIL ? tail_ : nodes_[a].prev) = x;
+    if (root_ == NIL) {
+      root_ = x;
+      return;
+    }
+    // The leaf place between the two neighbours: left of the later one when that has no left subtree,
+    // else right of the earlier one, the last node of that subtree.
+    std::uint32_t p;
+    if (a != NIL && nodes_[a].left == NIL) {
+      p = a;
+      nodes_[a].left = x;
+    } else {
+      p = b;
+      nodes_[b].right = x;
+    }
+    nodes_[x].parent = p;
+    for (std::uint32_t u = p; u != NIL; u = nodes_[u].parent) ++nodes_[u].size;
+    while (nodes_[x].parent != NIL && nodes_[x].pri > nodes_[nodes_[x].parent].pri) rotate_up(x);
+  }
+
+  // v (not in the order) takes the place of `old`, which leaves it.
+  void replace(std::uint32_t old, std::uint32_t v) {
+    const std::uint32_t x = node_of_[old];
+    node_of_[old] = NIL;
+    node_of_[v] = x;
+    if (tree_) nodes_[x].val = v;
+    else seq_[x] = v;
+  }
+
+  // a, directly followed by b, changes places with it.
+  void swap_adjacent(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t na = node_of_[a], nb = node_of_[b];
+    if (tree_) {
+      nodes_[na].val = b;
+      nodes_[nb].val = a;
+    } else {
+      seq_[na] = b;
+      seq_[nb] = a;
+    }
+    node_of_[a] = nb;
+    node_of_[b] = na;
+  }
+
+  void erase(std::uint32_t v) {
+    const std::uint32_t x = node_of_[v];
+    node_of_[v] = NIL;
+    if (!tree_) {
+      seq_.erase(seq_.begin() + x);
+      renumber(x);
+      return;
+    }
+    Node& n = nodes_[x];
+    (n.prev == NIL ? head_ : nodes_[n.prev].next) = n.next;
+    (n.next == NIL ? tail_ : nodes_[n.next].prev) = n.prev;
+    // Down to a leaf, the child of higher priority rising each time, then off the tree.
+    while (n.left != NIL || n.right != NIL) {
+      const std::uint32_t c = n.left == NIL                                             ? n.right
+                              : n.right == NIL || nodes_[n.left].pri > nodes_[n.right].pri ? n.left
+                                                                                           : n.right;
+      rotate_up(c);
+    }
+    const std::uint32_t p = n.parent;
+    if (p == NIL) {
+      root_ = NIL;
+      return;
+    }
+    (nodes_[p].left == x ? nodes_[p].left : nodes_[p].right) = NIL;
+    for (std::uint32_t u = p; u != NIL; u = nodes_[u].parent) --nodes_[u].size;
+  }
+
+ private:
+  struct Node {
+    std::uint32_t left, right, parent, size, val, pri, next, prev;
+  };
+
+  void renumber(std::size_t from) {
+    for (std::size_t i = from; i < seq_.size(); ++i) node_of_[seq_[i]] = static_cast<std::uint32_t>(i);
+  }
+  std::uint32_t value(std::uint32_t node) const { return node == NIL ? NIL : nodes_[node].val; }
+  std::size_t sz(std::uint32_t x) const { return x == NIL ? 0 : nodes_[x].size; }
+
+  std::uint32_t make(std::uint32_t v) {
+    const auto x = static_cast<std::uint32_t>(nodes_.size());
+    node_of_[v] = x;
+    // A fixed mix of the node number: a balanced shape, the same on every run.
+    std::uint32_t h = (x + 1) * 0x9E3779B9u;
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    nodes_.push_back(Node{NIL, NIL, NIL, 1, v, h, NIL, NIL});
+    return x;
+  }
+
+  // Node k of `assign` spans up to just before position `end`.
+  void span_to(std::uint32_t k, std::uint32_t end) { nodes_[k].size = end - (lower_[k] == NIL ? 0 : lower_[k] + 1); }
+
+  // x moves above its parent, keeping the sequence.
+  void rotate_up(std::uint32_t x) {
+    Node& nx = nodes_[x];
+    const std::uint32_t y = nx.parent;
+    Node& ny = nodes_[y];
+    const std::uint32_t g = ny.parent;
+    if (ny.left == x) {
+      ny.left = nx.right;
+      if (nx.right != NIL) nodes_[nx.right].parent = y;
+      nx.right = y;
+    } else {
+      ny.right = nx.left;
+      if (nx.left != NIL) nodes_[nx.left].parent = y;
+      nx.left = y;
+    }
+    ny.parent = x;
+    nx.parent = g;
+    if (g == NIL) root_ = x;
+    else (nodes_[g].left == y ? nodes_[g].left : nodes_[g].right) = x;
+    ny.size = static_cast<std::uint32_t>(1 + sz(ny.left) + sz(ny.right));
+    nx.size = static_cast<std::uint32_t>(1 + sz(nx.left) + sz(nx.right));
+  }
+
+  bool tree_ = false;
+  std::vector<std::uint32_t> node_of_;  // value -> treap node or array slot, NIL when not in the order
+  std::vector<std::uint32_t> seq_;      // the array form
+  std::vector<Node> nodes_;             // the treap form
+  std::vector<std::uint32_t> stack_, lower_;  // scratch of assign
+  std::uint32_t root_ = NIL, head_ = NIL, tail_ = NIL;
+};
+
 struct Sweep {
   const Rasterizer& r;
   Cells& cells;
@@ -565,12 +835,13 @@ struct Sweep {
   }
 
   std::vector<SweepEdge> se;
-  std::vector<std::uint32_t> order;  // local indices in x order
-  std::vector<std::uint32_t> pos;    // local index -> slot in order
+  Order order;                        // local indices in x order
+  std::vector<std::uint32_t> sorted;  // scratch of start_row
   std::vector<std::uint32_t> starts, ends;
   std::vector<std::uint32_t> changed;
   std::vector<std::uint32_t> ghost_of;  // inserted local index -> the ghost whose slot it took, or NONE
   std::vector<std::uint32_t> left_of_gap;  // for each ghost dropped: the edge left of the gap, or NONE
+  std::vector<std::pair<std::size_t, std::uint32_t>> gone;  // the ghosts of an event with their slots
   std::priority_queue<Crossing, std::vector<Crossing>, std::greater<>> crossings;
   // Per-component running windings of a walk, initialised lazily (stamp == epoch).
   std::vector<std::int32_t> nw, ow, wsum;
@@ -651,9 +922,11 @@ struct Sweep {
     }
   }
 
-  void check(std::size_t slot, double y) {
-    if (slot + 1 >= order.size()) return;
-    const std::uint32_t a = order[slot], b = order[slot + 1];
+  // Looks for a crossing of `a` with the edge right of it.
+  void check(std::uint32_t a, double y) {
+    if (a == NONE) return;
+    const std::uint32_t b = order.next(a);
+    if (b == NONE) return;
     const double end = std::min(se[a].yb, se[b].yb);
     if (!(end > y)) {
       if (x(a, y) - x(b, y) > 1e-9) lost = true;
@@ -673,7 +946,7 @@ struct Sweep {
 
   void swap_at(const Crossing& c) {
     const std::uint32_t a = c.left, b = c.right;
-    if (!se[a].alive || !se[b].alive || pos[b] != pos[a] + 1) return;
+    if (!se[a].alive || !se[b].alive || order.next(a) != b) return;
     if (++swaps > swap_cap) {
       lost = true;
       return;
@@ -681,11 +954,7 @@ struct Sweep {
     const double y = c.y;
     flush(a, y);
     flush(b, y);
-    const std::size_t slot = pos[a];
-    order[slot] = b;
-    order[slot + 1] = a;
-    pos[b] = static_cast<std::uint32_t>(slot);
-    pos[a] = static_cast<std::uint32_t>(slot + 1);
+    order.swap_adjacent(a, b);
     // Both edges keep everything else on their left; only each other moves across.
     const bool same = edge(a).component == edge(b).component;
     const std::int32_t wa = se[a].w_own, wb = se[b].w_own;
@@ -696,8 +965,8 @@ struct Sweep {
     se[a].left = left_after(b);
     se[a].n = toggle(a);
     se[b].n = toggle(b);
-    if (slot > 0) check(slot - 1, y);
-    check(slot + 1, y);
+    check(order.prev(b), y);
+    check(a, y);
   }
 
   void crossings_until(double y) {
@@ -712,8 +981,8 @@ struct Sweep {
   bool quiet_row(std::vector<std::uint32_t>& active, double top);
   void start_row(double top);
   void vertex_event(double y, std::size_t& si, std::size_t& ei);
-  void walk(double y, std::size_t first, std::size_t last);
-  std::int32_t old_winding_right(std::uint32_t c, std::size_t from) const;
+  void walk(double y, std::uint32_t first_edge, std::size_t first, std::size_t last);
+  std::int32_t old_winding_right(std::uint32_t c, std::uint32_t from) const;
 };
 
 // `active` lists the row's edges (global indices); it is left in the sweep's final x order, which makes
@@ -741,7 +1010,7 @@ bool Sweep::row(std::vector<std::uint32_t>& active, double top) {
     if (s.ya > top) starts.push_back(l);
     if (s.yb < bottom) ends.push_back(l);
   }
-  pos.assign(se.size(), NONE);
+  order.reset(se.size());
   ghost_of.assign(se.size(), NONE);
   std::sort(starts.begin(), starts.end(), [&](std::uint32_t a, std::uint32_t b) {
     return se[a].ya < se[b].ya || (se[a].ya == se[b].ya && before(a, b, se[a].ya));
@@ -778,7 +1047,7 @@ bool Sweep::row(std::vector<std::uint32_t>& active, double top) {
   spend();
   if (lost) return false;
   active.clear();
-  for (std::uint32_t l : order) {
+  for (std::uint32_t l = order.front(); l != NONE; l = order.next(l)) {
     flush(l, bottom);
     active.push_back(se[l].edge);
   }
@@ -856,42 +1125,42 @@ void Sweep::start_row(double top) {
   // The row's edges arrive in the last row's final order with the newly active ones after them: the
   // first part is almost sorted (insertion sort is linear on it), the second is sorted on its own and
   // merged in. Both sorts use the canonical order, so the result does not depend on the hint.
-  order.clear();
+  std::vector<std::uint32_t>& seq = sorted;
+  seq.clear();
   std::size_t continuing = 0;
   for (std::uint32_t l = 0; l < se.size(); ++l) {
     if (se[l].ya != top) continue;
-    order.push_back(l);
+    seq.push_back(l);
     if (l < carried) ++continuing;
   }
   auto less = [&](std::uint32_t a, std::uint32_t b) { return before(a, b, top); };
-  const auto mid = order.begin() + static_cast<std::ptrdiff_t>(continuing);
+  const auto mid = seq.begin() + static_cast<std::ptrdiff_t>(continuing);
   std::size_t budget = 8 * continuing + 64;
   bool fallback = false;
   for (std::size_t i = 1; i < continuing && !fallback; ++i) {
-    const std::uint32_t cur = order[i];
+    const std::uint32_t cur = seq[i];
     std::size_t j = i;
-    while (j > 0 && less(cur, order[j - 1])) {
-      order[j] = order[j - 1];
+    while (j > 0 && less(cur, seq[j - 1])) {
+      seq[j] = seq[j - 1];
       --j;
       if (--budget == 0) {
         fallback = true;
         break;
       }
     }
-    order[j] = cur;
+    seq[j] = cur;
   }
-  if (fallback) std::sort(order.begin(), mid, less);
-  std::sort(mid, order.end(), less);
-  std::inplace_merge(order.begin(), mid, order.end(), less);
+  if (fallback) std::sort(seq.begin(), mid, less);
+  std::sort(mid, seq.end(), less);
+  std::inplace_merge(seq.begin(), mid, seq.end(), less);
 
   if (wsum.size() < r.components.size()) wsum.resize(r.components.size());
   std::fill(wsum.begin(), wsum.begin() + static_cast<std::ptrdiff_t>(r.components.size()), 0);
   Left left;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const std::uint32_t l = order[i];
+  for (std::size_t i = 0; i < seq.size(); ++i) {
+    const std::uint32_t l = seq[i];
     const SweepEdge& e = edge(l);
     SweepEdge& s = se[l];
-    pos[l] = static_cast<std::uint32_t>(i);
     s.alive = true;
     s.w_own = wsum[e.component];
     s.left = left;
@@ -901,7 +1170,8 @@ void Sweep::start_row(double top) {
     wsum[e.component] += e.dir;
     left.step(s.bit, was, in(e.component, wsum[e.component]));
   }
-  for (std::size_t i = 0; i + 1 < order.size(); ++i) check(i, top);
+  order.assign(seq);
+  for (std::uint32_t l : seq) check(l, top);
 }
 
 // Edges ending and beginning at height y: ended edges become ghosts, beginning edges take a ghost's
@@ -910,7 +1180,6 @@ void Sweep::start_row(double top) {
 void Sweep::vertex_event(double y, std::size_t& si, std::size_t& ei) {
   changed.clear();
   std::size_t ghosts = 0;
-  std::size_t shifted = NONE;  // lowest slot an insertion moved
   for (; ei < ends.size() && se[ends[ei]].yb == y; ++ei) {
     const std::uint32_t l = ends[ei];
     flush(l, y);
@@ -927,88 +1196,77 @@ void Sweep::vertex_event(double y, std::size_t& si, std::size_t& ei) {
     s.run_y = y;
     s.n = 0;
     changed.push_back(l);
-    // First slot whose edge lies after the new one.
-    std::size_t lo = 0, hi = order.size();
-    while (lo < hi) {
-      const std::size_t mid = (lo + hi) / 2;
-      if (before(order[mid], l, y)) lo = mid + 1;
-      else hi = mid;
-    }
+    // The first edge that lies after the new one, and the one before it.
+    const std::uint32_t after = order.first_not([&](std::uint32_t o) { return before(o, l, y); });
+    const std::uint32_t left_of = after == NONE ? order.back() : order.prev(after);
     // Where the outline passes through a vertex, the edge ending there gives up its slot.
     const double xs = edge(l).x;
     const double near = 1e-9 * std::max(1.0, std::fabs(xs));
-    std::size_t take = NONE;
-    for (std::size_t cand : {lo - 1, lo}) {
-      if (cand >= order.size()) continue;
-      const std::uint32_t o = order[cand];
+    std::uint32_t take = NONE;
+    for (std::uint32_t o : {left_of, after}) {
+      if (o == NONE) continue;
       if (se[o].state == GHOST && std::fabs(x(o, y) - xs) <= near) {
-        take = cand;
+        take = o;
         break;
       }
     }
     if (take != NONE) {
-      const std::uint32_t g = order[take];
-      se[g].state = TAKEN;
+      se[take].state = TAKEN;
       --ghosts;
-      ghost_of[l] = g;
-      order[take] = l;
-      pos[l] = static_cast<std::uint32_t>(take);
+      ghost_of[l] = take;
+      order.replace(take, l);
     } else {
-      order.insert(order.begin() + static_cast<std::ptrdiff_t>(lo), l);
-      shifted = std::min(shifted, lo);
+      order.insert_before(after, l);
     }
   }
-  // Positions behind an insertion moved: renumbered once for the whole event.
-  for (std::size_t i = shifted; i < order.size(); ++i) pos[order[i]] = static_cast<std::uint32_t>(i);
   std::size_t first = order.size(), last = 0;
+  std::uint32_t first_edge = NONE;
+  gone.clear();
   for (std::uint32_t c : changed) {
     if (se[c].state == TAKEN) continue;
-    first = std::min<std::size_t>(first, pos[c]);
-    last = std::max<std::size_t>(last, pos[c]);
+    const std::size_t p = order.position(c);
+    if (p < first) {
+      first = p;
+      first_edge = c;
+    }
+    last = std::max(last, p);
+    if (se[c].state == GHOST) gone.emplace_back(p, c);
   }
-  if (first < order.size()) walk(y, first, last);
+  if (first_edge != NONE) walk(y, first_edge, first, last);
 
-  // Drop the ghosts still holding a slot; remember what lies left of each gap for the crossing checks.
+  // Drop the ghosts still holding a slot, from the left; remember what lies left of each gap for the
+  // crossing checks (the ghosts left of it are gone by then).
   left_of_gap.clear();
   if (ghosts > 0) {
-    std::size_t out = first;
-    for (std::size_t i = first; i < order.size(); ++i) {
-      const std::uint32_t l = order[i];
-      if (se[l].state == GHOST) {
-        left_of_gap.push_back(out > 0 ? order[out - 1] : NONE);
-        continue;
-      }
-      order[out] = l;
-      pos[l] = static_cast<std::uint32_t>(out);
-      ++out;
+    std::sort(gone.begin(), gone.end());
+    for (const auto& [p, g] : gone) {
+      left_of_gap.push_back(order.prev(g));
+      order.erase(g);
     }
-    order.resize(out);
   }
   for (std::uint32_t c : changed) {
-    if (se[c].state == GHOST || se[c].state == TAKEN) pos[c] = NONE;
     se[c].state = UNCHANGED;
     ghost_of[c] = NONE;
   }
   // New neighbours: around every beginning edge, and across every gap a ghost left.
   for (std::uint32_t c : changed) {
-    if (pos[c] == NONE) continue;
-    if (pos[c] > 0) check(pos[c] - 1, y);
-    check(pos[c], y);
+    if (!order.contains(c)) continue;
+    check(order.prev(c), y);
+    check(c, y);
   }
   for (std::uint32_t l : left_of_gap) {
     if (l == NONE) {
-      check(0, y);
-    } else if (pos[l] != NONE) {
-      check(pos[l], y);
+      check(order.front(), y);
+    } else if (order.contains(l)) {
+      check(l, y);
     }
   }
 }
 
 // The old winding of component c at a slot: the winding just left of the next old edge of c to its
 // right (nothing of c lies between), or 0 beyond the last one.
-std::int32_t Sweep::old_winding_right(std::uint32_t c, std::size_t from) const {
-  for (std::size_t i = from; i < order.size(); ++i) {
-    const std::uint32_t l = order[i];
+std::int32_t Sweep::old_winding_right(std::uint32_t c, std::uint32_t from) const {
+  for (std::uint32_t l = from; l != NONE; l = order.next(l)) {
     if (se[l].state == INSERTED) {
       const std::uint32_t g = ghost_of[l];
       if (g != NONE && edge(g).component == c) return se[g].w_own;
@@ -1019,7 +1277,7 @@ std::int32_t Sweep::old_winding_right(std::uint32_t c, std::size_t from) const {
   return 0;
 }
 
-void Sweep::walk(double y, std::size_t first, std::size_t last) {
+void Sweep::walk(double y, std::uint32_t first_edge, std::size_t first, std::size_t last) {
   const std::size_t nc = r.components.size();
   if (nw.size() < nc) {
     nw.resize(nc);
@@ -1030,8 +1288,9 @@ void Sweep::walk(double y, std::size_t first, std::size_t last) {
     std::fill(stamp.begin(), stamp.end(), 0);
     epoch = 1;
   }
+  const std::uint32_t start = first_edge;
   Left left;
-  if (first > 0) left = left_after(order[first - 1]);
+  if (first > 0) left = left_after(order.prev(start));
   std::size_t differing = 0;  // components whose new winding differs from the old one here
   auto init = [&](std::uint32_t c, std::int32_t w) {
     if (stamp[c] == epoch) return;
@@ -1052,8 +1311,8 @@ void Sweep::walk(double y, std::size_t first, std::size_t last) {
     const bool after = nw[c] != ow[c];
     differing = differing + (after ? 1 : 0) - (before ? 1 : 0);
   };
-  for (std::size_t i = first; i < order.size(); ++i) {
-    const std::uint32_t l = order[i];
+  std::size_t i = first;
+  for (std::uint32_t l = start; l != NONE; l = order.next(l), ++i) {
     SweepEdge& s = se[l];
     const SweepEdge& e = edge(l);
     const std::uint32_t c = e.component;
@@ -1071,7 +1330,7 @@ void Sweep::walk(double y, std::size_t first, std::size_t last) {
       }
       // Scanned for once per component and walk: a run of edges all beginning at one height (the sides
       // of a row of dashes) would otherwise scan past all the others each.
-      if (stamp[c] != epoch) init(c, old_winding_right(c, i + 1));
+      if (stamp[c] != epoch) init(c, old_winding_right(c, order.next(l)));
       s.w_own = nw[c];
       s.left = left;
       s.n = toggle(l);

@@ -46,6 +46,23 @@ class LeaveUninitialised {
 };
 }  // namespace detail
 
+namespace detail {
+// Rows whose sweep holds more edges than this keep them in a search tree rather than an array (4096 by
+// default). While one is alive the limit is `limit`, for every thread: tests use it to drive small
+// shapes through the tree.
+class SweepArrayLimit {
+ public:
+  explicit SweepArrayLimit(std::size_t limit) noexcept;
+  ~SweepArrayLimit();
+  SweepArrayLimit(const SweepArrayLimit&) = delete;
+  SweepArrayLimit& operator=(const SweepArrayLimit&) = delete;
+  static std::size_t current() noexcept;
+
+ private:
+  std::size_t previous_;
+};
+}  // namespace detail
+
 // Large buffers in huge pages; new elements are value-initialised (zero) like any vector's, unless the
 // renderer asks otherwise (detail::LeaveUninitialised).
 template <class T>

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "color/color.h"
-#include "color/convert.h"
+#include "color_convert/convert.h"
 #include "doc/effects.h"
 #include "doc/vector.h"
 #include "geom/geom.h"

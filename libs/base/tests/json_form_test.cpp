@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
+
+#include "counting_allocator.h"
 
 namespace {
 
@@ -484,6 +488,30 @@ TEST(JsonForm, InternallyTaggedUnion) {
   ASSERT_FALSE(pos);
   EXPECT_EQ(pos.error().message, "missing field `sides`");
   EXPECT_EQ(pos.error().line, 2u);
+}
+
+TEST(JsonForm, ArrayReadersReserveOnlyWhatTheyRead) {
+  // A long array of zeros claims a million 4 KB records; the first element is already wrong.
+  using Big = std::array<float, 1024>;
+  std::string text = "[0";
+  for (int i = 1; i < 1'000'000; ++i) text += ",0";
+  text += ']';
+  auto tree = base::json::parse(text);
+  ASSERT_TRUE(tree);
+  base::test::largest_allocation() = 0;
+  auto r = from_value<std::vector<Big, base::test::CountingAllocator<Big>>>(*tree);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "invalid type: integer `0`, expected an array of length 1024");
+  EXPECT_LE(base::test::largest_allocation(), std::size_t{1} << 20);
+
+  // A sound array still reads whole however many blocks it grows through.
+  std::string floats = "[";
+  for (int i = 0; i < 5000; ++i) floats += (i ? ",[" : "[") + std::to_string(i) + "]";
+  floats += ']';
+  auto many = from_text<std::vector<std::array<double, 1>, base::test::CountingAllocator<std::array<double, 1>>>>(floats);
+  ASSERT_TRUE(many);
+  ASSERT_EQ(many->size(), 5000u);
+  EXPECT_EQ((*many)[4999][0], 4999.0);
 }
 
 }  // namespace

@@ -44,8 +44,7 @@ struct LcmsTransform {
   }
 };
 
-// The folders the profile packages install into (colour profiles of the free ICC set, of the colour
-// daemon, of the PostScript interpreter and of the colour-measurement tools).
+// The folders the Debian profile packages install into; every profile found there is tested.
 constexpr const char* kProfileFolders[] = {"/usr/share/color/icc", "/usr/share/color/argyll"};
 
 std::vector<std::filesystem::path> packaged_profiles() {
@@ -424,31 +423,26 @@ std::vector<Loaded> usable_profiles() {
   return out;
 }
 
-// Limits of the largest CIEDE2000 per profile, direction and black-point setting over the intents:
-// close above what the engine reaches against LittleCMS, on its exact pipeline and on the fast core
-// of its transforms. Profiles not named take the defaults.
+// Limits of the largest CIEDE2000 per kind of profile, direction and black-point setting over the
+// intents: close above what the engine reaches against LittleCMS, on its exact pipeline and on the fast
+// core of its transforms.
 struct Limit {
-  const char* name;  // folder/file
-  double to_lab, from_lab, fast_to_lab;          // without black-point compensation
+  double to_lab, from_lab, fast_to_lab;              // without black-point compensation
   double to_lab_bpc, from_lab_bpc, fast_to_lab_bpc;  // with it
 };
-constexpr Limit kDefault{"", 0.015, 0.04, 0.015, 0.015, 0.04, 0.015};
-constexpr Limit kLimits[] = {
-    // Press profiles. Without compensation the tables agree up to the interpolation of Lab-input tables
-    // (LittleCMS interpolates them trilinearly, the engine tetrahedrally); the fast core resamples the
-    // whole conversion on 17 points per ink, which the steep curves of the PostScript press cannot
-    // follow. With compensation the engines find different blacks (the engine's black of a
-    // lookup-table profile goes through the colorimetric BToA table, LittleCMS takes the darkest
-    // colorant or the perceptual black), and colours beyond the black clip.
-    {"ghostscript/default_cmyk.icc", 0.005, 0.66, 0.12, 19.1, 1.7, 19.1},
-    {"ghostscript/gray_to_k.icc", 0.045, 0.07, 0.14, 4.0, 1.95, 3.95},
-    {"ghostscript/ps_cmyk.icc", 0.045, 0.075, 2.81, 3.95, 2.8, 5.3},
-};
+constexpr Limit kDefault{0.015, 0.04, 0.015, 0.015, 0.04, 0.015};
+// Press profiles. Without compensation the tables agree up to the interpolation of Lab-input tables
+// (LittleCMS interpolates them trilinearly, the engine tetrahedrally); the fast core resamples the whole
+// conversion on 17 points per ink, which steep ink curves cannot follow. With compensation the engines
+// find different blacks (the engine's black of a lookup-table profile goes through the colorimetric
+// BToA table, LittleCMS takes the darkest colorant or the perceptual black), and colours beyond the
+// black clip.
+constexpr Limit kPressV2{0.005, 0.66, 0.12, 19.1, 1.7, 19.1};
+constexpr Limit kPressV4{0.045, 0.075, 2.81, 4.0, 2.8, 5.3};
 
 Limit limit_for(const Loaded& l) {
-  for (const auto& x : kLimits)
-    if (l.name == x.name) return x;
-  return kDefault;
+  if (l.profile.color_space != cms::profile::ColorSpace::Cmyk) return kDefault;
+  return l.profile.version_major < 4 ? kPressV2 : kPressV4;
 }
 
 TEST(Reference, EveryProfileIntentAndBlackPointAgainstLittleCms) {

@@ -174,9 +174,8 @@ void damage(benchmark::State& st) {
   const int edge = int(st.range(0));
   const Rect r{1000, 1000, 1000 + edge, 1000 + edge};
   for (auto _ : st) benchmark::DoNotOptimize(compose::render_tiled(*d, r, 256).pixels.data());
-  st.counters["us/Mpx"] = benchmark::Counter(double(r.area()) * double(st.iterations()) / 1e6,
-                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  st.counters["us/Mpx"] = st.counters["us/Mpx"];
+  st.counters["s/Mpx"] = benchmark::Counter(double(r.area()) * double(st.iterations()) / 1e6,
+                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(damage)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -27,11 +27,16 @@ std::vector<double> tent_taps(double w) {
   return t;
 }
 
-// Direct 2-D convolution of the map moved by (dx, dy) whole pixels, zeros outside.
-std::vector<double> blurred_shift(const Map& m, int dx, int dy, double w) {
+// Direct 2-D convolution of the map moved by (dx, dy) whole pixels; everything outside the map reads
+// `fill` (the empty plane around a layer: 0, or 1 when inverted), inverted maps take 1 - v.
+std::vector<double> blurred_shift(const Map& m, int dx, int dy, double w, bool invert = false, double fill = 0) {
   const auto k = tent_taps(w);
   const int r = int(k.size() / 2), W = int(m.width), H = int(m.height);
-  auto at = [&](int x, int y) { x -= dx, y -= dy; return (x < 0 || y < 0 || x >= W || y >= H) ? 0.0 : double(m.at(x, y)); };
+  auto at = [&](int x, int y) {
+    x -= dx, y -= dy;
+    if (x < 0 || y < 0 || x >= W || y >= H) return fill;
+    return invert ? 1.0 - m.at(x, y) : double(m.at(x, y));
+  };
   std::vector<double> out(std::size_t(W) * H);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
@@ -142,11 +147,103 @@ TEST_P(EffectGolden, WideOutsideStrokeFollowsTheDistance) {
   for (std::size_t i = 0; i < d.size(); ++i) {
     if (m.data[i] > COVERED) continue;
     ASSERT_NEAR(b.pixels[i][3], std::clamp(21.5f - d[i], 0.0f, 1.0f), 1e-6f) << i;
-    if (b.pixels[i][3] > 0) ASSERT_NEAR(b.pixels[i][0], 1.0f, 1e-6f);
+    if (b.pixels[i][3] > 0) {
+      ASSERT_NEAR(b.pixels[i][0], 1.0f, 1e-6f);
+    }
+  }
+}
+
+// Black content, white effect: the red channel of a covered pixel is the effect's strength there.
+doc::Layer black_layer(const Map& m) { return layer_of(m, Px{0, 0, 0, 1}); }
+
+TEST_P(EffectGolden, InnerShadowIsTheBlurredMovedInverse) {
+  const Map& m = shape(GetParam());
+  for (auto [distance, size] : {std::pair{4.0f, 3.0f}, {2.0f, 6.0f}}) {
+    doc::Layer l = black_layer(m);
+    fx::InnerShadow s;
+    s.common = {true, color::blend::BlendMode::Normal, 1};
+    s.color = color::Color::rgb(1, 1, 1);
+    s.angle = 180;  // to the right
+    s.distance = distance;
+    s.size = size;
+    l.effects.items = {fx::Effect(s)};
+    const Buffer b = render_one(l, 56, 56);
+    const auto v = blurred_shift(m, int(distance), 0, size, true, 1.0);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const double c = m.data[i];
+      if (c < 0.01) continue;
+      ASSERT_NEAR(b.pixels[i][3], c, 1e-6) << i;
+      ASSERT_NEAR(b.pixels[i][0], std::min(v[i], 1.0), 2e-5) << i;
+    }
+  }
+}
+
+TEST_P(EffectGolden, SofterInnerGlowIsTheBlurredInverse) {
+  const Map& m = shape(GetParam());
+  for (float size : {2.5f, 7.0f}) {
+    doc::Layer l = black_layer(m);
+    fx::InnerGlow g;
+    g.common = {true, color::blend::BlendMode::Normal, 1};
+    g.paint = fx::FxPaint(color::Color::rgb(1, 1, 1));
+    g.technique = fx::GlowTechnique::Softer;
+    g.source = fx::GlowSource::Edge;
+    g.size = size;
+    g.range = 1;
+    l.effects.items = {fx::Effect(g)};
+    const Buffer b = render_one(l, 56, 56);
+    const auto v = blurred_shift(m, 0, 0, size, true, 1.0);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (m.data[i] < 0.01) continue;
+      ASSERT_NEAR(b.pixels[i][0], std::min(v[i], 1.0), 2e-5) << i;
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, EffectGolden, ::testing::Values(0, 1, 2, 3));
+
+// Two copies of one layer share a cache key; rendering them on many tiles at once must neither deadlock
+// nor build the key twice.
+TEST(EffectsComposite, CopiesOfALayerShareTheirMaps) {
+  const Map m = fx_test::glyph(300);
+  doc::Layer l = layer_of(m);
+  fx::DropShadow s;
+  s.common = {true, color::blend::BlendMode::Normal, 0.5f};
+  s.distance = 5;
+  s.size = 8;
+  l.effects.items = {fx::Effect(s)};
+  auto d = fixtures::document(300, 300);
+  d.layers = {l, l};
+  set_effects_renderer(effects::renderer());
+  purge_effect_cache();
+  const auto before = detail::builds();
+  const Buffer b = render_tiled(d, {0, 0, 300, 300}, 64);
+  set_effects_renderer(nullptr);
+  purge_effect_cache();
+  EXPECT_EQ(b.status, RenderStatus::Complete);
+  EXPECT_EQ(detail::builds() - before, 1u);
+}
+
+// A shadow moved farther than the blur cap from its layer is drawn whole, and its maps stay within the
+// canvas grown by the blur part.
+TEST(EffectsComposite, FarShadowIsDrawnWhole) {
+  Map m(700, 40, 0.0f);
+  for (int y = 10; y < 30; ++y)
+    for (int x = 10; x < 30; ++x) m.at(x, y) = 1;
+  doc::Layer l = layer_of(m);
+  fx::DropShadow s;
+  s.common = {true, color::blend::BlendMode::Normal, 1};
+  s.angle = 180;  // to the right
+  s.distance = 600;
+  s.size = 0;
+  l.effects.items = {fx::Effect(s)};
+  const Buffer b = render_one(l, 700, 40);
+  for (int x = 600; x < 640; ++x) EXPECT_EQ(b.pixels[20 * 700 + x][3], (x >= 610 && x < 630) ? 1.0f : 0.0f) << x;
+  const pattern::PreparedPatterns store({}, pattern::STORE_BUDGET, color::ColorMode::Rgb);
+  const auto ctx = Ctx::for_layer({0, 0, 700, 40}, store);
+  const auto maps = effect_maps(l, {0, 0, 700, 40}, *ctx);
+  EXPECT_EQ(maps->rect, (geom::Rect{-2, -2, 702, 42}));
+  purge_effect_cache();
+}
 
 // Direct calls: the layer composited over a transparent target.
 struct Scene {

@@ -77,6 +77,12 @@ TEST(EffectsMap, Margin) {
   for (const auto& c : cases) EXPECT_EQ(compose::effects::margin(c.effects), c.expected) << c.name;
 }
 
+TEST(EffectsMap, BlurMarginLeavesOutTheOffset) {
+  EXPECT_EQ(compose::effects::blur_margin(list({drop(600, 20)})), 22u);
+  EXPECT_EQ(compose::effects::blur_margin(list({glow(1000), satin(300, 4)})), 514u);
+  EXPECT_EQ(compose::effects::blur_margin(list({})), 2u);
+}
+
 TEST(EffectsMap, Locality) {
   fx::StrokeFx gradient_stroke;
   gradient_stroke.common.enabled = true;

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "compose/effects_bevel.h"
 #include "compose/effects_blur.h"
 #include "compose/effects_dist.h"
 #include "compose/effects_dt.h"
@@ -109,7 +110,8 @@ TEST(EffectsPar, PassesAreBitIdenticalToOneThread) {
     NearestSeeds edt;
     std::vector<float> inside, outside;
     SharpEdges edges;
-    Map blurred;
+    Map blurred, local, moved;
+    std::pair<Map, Map> bevel;
   };
   auto run = [](const Map& m) {
     Result r;
@@ -121,6 +123,14 @@ TEST(EffectsPar, PassesAreBitIdenticalToOneThread) {
     r.edges = sharp_edges(m);
     r.blurred = m;
     tent(r.blurred, 7.3f);
+    r.local = local_coverage(m);
+    r.moved = m.shifted(2.5, -1.25, 0.5f);
+    doc::effects::Bevel b;
+    b.style = doc::effects::BevelStyle::Emboss;
+    b.technique = doc::effects::BevelTechnique::ChiselSoft;
+    b.size = 6;
+    b.depth = 1;
+    r.bevel = bevel_maps(m, b, 120, 30, nullptr);
     return r;
   };
   // The large disc's border has over 2,048 edge pixels, so its normals are refined in parallel too.
@@ -143,6 +153,9 @@ TEST(EffectsPar, PassesAreBitIdenticalToOneThread) {
     EXPECT_EQ(one.edges.edges, many.edges.edges);
     EXPECT_EQ(one.edges.index_map, many.edges.index_map);
     EXPECT_EQ(one.blurred, many.blurred);
+    EXPECT_EQ(one.local, many.local);
+    EXPECT_EQ(one.moved, many.moved);
+    EXPECT_EQ(one.bevel, many.bevel);
   }
 }
 

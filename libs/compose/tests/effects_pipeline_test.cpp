@@ -215,6 +215,25 @@ TEST(EffectsPipeline, OneEntryLargerThanTheBudgetStays) {
   purge_effect_cache();
 }
 
+TEST(EffectsPipeline, GroupsAndDepth) {
+  doc::Layer child = disc_layer(10, 3);
+  child.effects.items = {drop(1, 1)};
+  doc::Group group;
+  group.children = {child};
+  doc::Layer g = doc::Layer::new_("group", doc::LayerContent(std::move(group)));
+  g.effects.items = {drop(1, 1)};
+  std::vector<EffectLayer> out;
+  std::vector<doc::Layer> top = {g};
+  effect_layers(top, {0, 0, 10, 10}, 0, out);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(&out[0].get(), &top[0]);
+  EXPECT_EQ(&out[1].get(), &top[0].content.group()->children[0]);
+  // A group reached at depth 64 is collected, its children are not searched.
+  out.clear();
+  effect_layers(top, {0, 0, 10, 10}, 64, out);
+  EXPECT_EQ(out.size(), 1u);
+}
+
 TEST(EffectsPipeline, CollectingEffectLayers) {
   doc::Layer shown = disc_layer(10, 3), hidden = disc_layer(10, 3);
   shown.effects.items = hidden.effects.items = {drop(1, 1)};

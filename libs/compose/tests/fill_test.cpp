@@ -41,6 +41,45 @@ TEST(Fill, LinearGradientRunsAcrossTheFrame) {
   EXPECT_NEAR(px[0][0], 1.0f, 1e-5f);
 }
 
+TEST(Fill, StylesMatchTheirGeometry) {
+  // Radial, diamond and angle gradients over a 64 x 64 frame, against their formulas written plainly.
+  using Style = doc::effects::GradientStyle;
+  for (auto style : {Style::Radial, Style::Diamond, Style::Angle, Style::Reflected}) {
+    doc::Fill::Gradient g;
+    g.stops = {{0.0f, color::Color::rgb(0, 0, 0)}, {1.0f, color::Color::rgb(1, 1, 1)}};
+    g.scale = 1;
+    g.style = style;
+    g.angle = 30;
+    g.align = false;
+    const Rect frame{0, 0, 64, 64};
+    const auto px = compose::gradient_fill::render_quantized(doc::Fill(g), frame, frame, false, 0);
+    const float th = 30 * 0.017453292f, s = std::sin(th), c = std::cos(th);
+    const float A = std::sqrt((c * 64) * (c * 64) + (s * 64) * (s * 64));
+    for (int y = 0; y < 64; y += 7)
+      for (int x = 0; x < 64; x += 5) {
+        const float Sx = x + 0.5f - 32, Sy = y + 0.5f - 32;
+        const float U = c * Sx - s * Sy;
+        float t = 0;
+        if (style == Style::Radial) t = std::sqrt(Sx * Sx + Sy * Sy) / (0.5f * A);
+        if (style == Style::Diamond) t = (std::fabs(U) + std::fabs(s * Sx + c * Sy)) / (0.5f * A);
+        if (style == Style::Angle) {
+          const float f = (th - std::atan2(-Sy, Sx)) / 6.2831855f;
+          t = f - std::trunc(f);
+          if (t < 0) t += 1;
+        }
+        if (style == Style::Reflected) continue;  // snapped to whole pixels; checked by symmetry below
+        t = std::clamp(t, 0.0f, 1.0f);
+        ASSERT_NEAR(px[std::size_t(y) * 64 + std::size_t(x)][0], t, 2e-4f) << int(style) << " " << x << "," << y;
+      }
+    if (style == Style::Reflected) {
+      // Point symmetric about the centre, darkest along the middle.
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+          ASSERT_NEAR(px[std::size_t(y) * 64 + std::size_t(x)][0], px[std::size_t(63 - y) * 64 + std::size_t(63 - x)][0], 0.05f);
+    }
+  }
+}
+
 TEST(Fill, RampMidpointsAndOpacity) {
   doc::Fill::Gradient g;
   g.stops = {{1.0f, color::Color::rgb(1, 1, 1)}, {0.0f, color::Color::rgb(0, 0, 0)}};  // out of order

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "color/convert.h"
+#include "color_convert/convert.h"
 #include "compose/compose.h"
 #include "fixtures.h"
 

@@ -57,6 +57,28 @@ TEST(RenderTiled, RefusalOfHugeAreasIsVisible) {
   EXPECT_TRUE(empty.pixels.empty());
 }
 
+TEST(RenderInPieces, PiecesCoverTheRectangleOnce) {
+  const auto d = gradient_doc(700, 600);
+  compose::pattern::PreparedPatterns pats(d.patterns, compose::pattern::STORE_BUDGET, d.mode);
+  auto ctx = compose::Ctx::for_doc(d, pats);
+  const Rect r{0, 0, 700, 600};
+  const Buffer whole = compose::render_tiled(d, r, 256);
+  Buffer joined(r);
+  std::size_t pieces = 0, covered = 0;
+  compose::render_in_pieces(d, r, *ctx, [&](Buffer&& p) {
+    ++pieces;
+    EXPECT_LE(p.pixels.size(), 50'000u);
+    for (int y = p.rect.y0; y < p.rect.y1; ++y)
+      for (int x = p.rect.x0; x < p.rect.x1; ++x) {
+        joined.pixels[std::size_t(y) * 700 + std::size_t(x)] = p.pixels[std::size_t(y - p.rect.y0) * p.width() + std::size_t(x - p.rect.x0)];
+        ++covered;
+      }
+  }, 50'000);
+  EXPECT_GT(pieces, 3u);
+  EXPECT_EQ(covered, whole.pixels.size());
+  EXPECT_EQ(joined.pixels, whole.pixels);
+}
+
 TEST(RenderTiled, OutsideTheLayersIsTransparent) {
   const auto d = gradient_doc(20, 20);
   const Buffer b = compose::render_tiled(d, Rect{-5, -5, 0, 0}, 256);

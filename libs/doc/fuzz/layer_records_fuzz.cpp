@@ -26,5 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   read_every_way<doc::Fill>(t, text);
   read_every_way<doc::DocId>(t, text);
   read_every_way<doc::LayerId>(t, text);
+  read_every_way<doc::SmartContentsId>(t, text);
   return 0;
 }

@@ -36,7 +36,7 @@ Fill::Gradient gradient() {
 
 TEST(DocFillInMode, ConvertsColoursOnly) {
   const Fill::Gradient src = gradient();
-  Fill out = doc::in_mode(Fill(src), ColorMode::Cmyk);
+  Fill out = Fill(src).in_mode(ColorMode::Cmyk);
   const auto& g = std::get<Fill::Gradient>(out);
   ASSERT_EQ(g.stops.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
@@ -49,12 +49,13 @@ TEST(DocFillInMode, ConvertsColoursOnly) {
   EXPECT_EQ(rest, src);  // every other field as it was
 
   Fill solid = Color::rgb(0.5f, 0.25f, 1);
-  EXPECT_EQ(doc::in_mode(solid, ColorMode::Lab), Fill(Color::rgb(0.5f, 0.25f, 1).in_mode(ColorMode::Lab)));
+  EXPECT_EQ(solid.in_mode(ColorMode::Lab), Fill(Color::rgb(0.5f, 0.25f, 1).in_mode(ColorMode::Lab)));
 
   Fill pattern = Fill::Pattern{"Dots", 1, "id", 5, true, {1, 2}};
-  EXPECT_EQ(doc::in_mode(pattern, ColorMode::Grayscale), pattern);
+  EXPECT_EQ(pattern.in_mode(ColorMode::Grayscale), pattern);
   Fill same = gradient();
-  EXPECT_EQ(doc::in_mode(same, ColorMode::Rgb), same);
+  EXPECT_EQ(same.in_mode(ColorMode::Rgb), same);
+  EXPECT_EQ(std::move(same).in_mode(ColorMode::Rgb), gradient());
 }
 
 class DocBackgroundFresh : public ::testing::Test {

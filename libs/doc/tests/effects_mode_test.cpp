@@ -1,4 +1,4 @@
-// Off until the colour conversions (color::Color::in_mode) are linked into the colour library.
+// Effect::in_mode: every colour an effect holds goes through color::Color::in_mode, nothing else changes.
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/tests/counting_allocator.h"
 #include "json_support.h"
 
 namespace {
@@ -1269,6 +1270,21 @@ TEST(Effect, EqualityCopyAndDebugText) {
             "                0.0,\n                0.0,\n            ],\n            alpha: 1.0,\n        },\n"
             "    },\n]");
   EXPECT_EQ(base::json::debug(std::vector<Effect>{}), "[]");
+}
+
+TEST(EffectList, ZerosCostNoMoreThanTheyHold) {
+  // Two megabytes of zeros claim a million effects of several hundred bytes each; reading stops at the
+  // first, and what was reserved ahead of it stays small.
+  std::string text = "[0";
+  for (int i = 1; i < 1'000'000; ++i) text += ",0";
+  text += ']';
+  using List = std::vector<Effect, base::test::CountingAllocator<Effect>>;
+  base::test::largest_allocation() = 0;
+  auto straight = base::json::from_text<List>(text);
+  ASSERT_FALSE(straight);
+  auto tree = parse(text);
+  for (Source s : {Source::Tree, Source::Buffered}) ASSERT_FALSE(from_value<List>(tree, s));
+  EXPECT_LE(base::test::largest_allocation(), std::size_t{1} << 20);
 }
 
 }  // namespace

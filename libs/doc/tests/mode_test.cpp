@@ -51,6 +51,9 @@ TEST(Duotone, Render) {
       {{ink({0, 0, 0}, {{0, 2}, {1, 2}})}, 0.5f, {0, 0, 0}},
       {{ink({0.5f, 0.5f, 0.5f}, {{0, -1}, {1, -1}})}, 0.5f, {1, 1, 1}},
       {{ink({0, 0, 0}, {{0, kNaN}, {1, kNaN}})}, 0.5f, {1, 1, 1}},
+      // Inks made in memory outside 0..1 or as NaN still give samples within 0..1.
+      {{ink({2, -1, 0.5f}, identity)}, 0, {1, 0, 0.5f}},
+      {{ink({kNaN, kInf, -kInf}, identity)}, 0.5f, {0, 1, 0}},
   };
   for (const auto& c : cases) {
     Duotone d{c.inks, std::nullopt};
@@ -90,6 +93,15 @@ TEST(ColorTable, EntriesOutsideThePaletteAreNone) {
   EXPECT_EQ(t.transparent_entry(), 1);
   EXPECT_EQ(ColorTable{}.entry(0), std::nullopt);
 
+  auto made = ColorTable::new_(std::vector<doc::mode::Rgb8>(256, {1, 1, 1}), 255);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->colors.size(), 256u);
+  EXPECT_EQ(made->transparent_entry(), 255);
+  auto too_long = ColorTable::new_(std::vector<doc::mode::Rgb8>(300, {9, 9, 9}));
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error(), "a colour table holds at most 256 entries, not 300");
+
+  // A table filled past its size by hand still reads within its palette.
   ColorTable big;
   big.colors.resize(300, {9, 9, 9});
   EXPECT_EQ(big.palette().size(), 256u);
@@ -160,6 +172,14 @@ TEST(Duotone, Json) {
       {"true", Source::Tree, "invalid type: boolean `true`, expected struct Duotone"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of<Duotone>(c.text, c.source), c.error) << c.text;
+
+  // An ink colour finite as a double but infinite as a 32-bit float is refused, by either source.
+  const std::string e39 = "1" + std::string(39, '0') + ".0`, expected a finite f32";
+  EXPECT_EQ(error_of<Duotone>(R"({"inks": [{"name": "a", "color": [0, 1e39, 0], "curve": []}]})"),
+            "invalid value: floating point `" + e39);
+  EXPECT_EQ(error_of<Duotone>(R"({"inks": [["a", [-1e39, 0, 0], []]]})", Source::Buffered),
+            "invalid value: floating point `-" + e39);
+  EXPECT_EQ(error_of<Duotone>(R"({"inks": [["a", [3.4e38, 0, 0], []]]})"), "ok");
 }
 
 TEST(Duotone, EqualityAndFiniteness) {

@@ -50,6 +50,10 @@ TEST(Slices, BaseName) {
       {"bad\xFF" "byte", "bad_byte"},
       {"a\xE2\x82", "a__"},        // a cut-off sequence: one mark per byte
       {"€$", "__"},
+      {"\u0661\u0662", "\u0661\u0662"},      // Arabic-Indic digits (Nd)
+      {"\U00010400x", "\U00010400x"},          // a letter beyond the basic plane
+      {"\u0399\u0345", "\u0399\u0345"},      // a combining mark with the Alphabetic property stays
+      {"a\U0001F600b", "a_b"},                 // an emoji is no letter
   };
   for (const auto& c : cases) EXPECT_EQ(base_name(c.in), c.out) << c.in;
 }

@@ -262,6 +262,25 @@ TEST(AttrObjects, Validate) {
   EXPECT_EQ(bad.error(), "invalid type: integer `3`, expected a string");
   EXPECT_FALSE(validate<ParagraphStyle>(attrs(R"({"font_family": "Inter"})")));
   EXPECT_TRUE(validate<ParagraphStyle>(attrs(R"({"align": {"Center": null}, "style_sheet": 9})")));
+
+  // Finite as JSON, infinite as the 32-bit float it lands in: the style could not be written back.
+  struct Case {
+    const char* attrs;
+    std::string error;
+  };
+  const std::string e39 = "1" + std::string(39, '0') + ".0`, expected a finite f32";
+  const Case cases[] = {
+      {R"({"size_pt": 1e39})", "invalid value: floating point `" + e39},
+      {R"({"tracking": -1e39, "underline": true})", "invalid value: floating point `-" + e39},
+      {R"({"size_pt": 3.4e38})", "ok"},
+  };
+  for (const auto& c : cases) {
+    auto r = validate<CharStyle>(attrs(c.attrs));
+    EXPECT_EQ(r ? "ok" : r.error(), c.error) << c.attrs;
+  }
+  auto para = validate<ParagraphStyle>(attrs(R"({"start_indent_pt": 1e39})"));
+  ASSERT_FALSE(para);
+  EXPECT_EQ(para.error(), "invalid value: floating point `" + e39);
 }
 
 TEST(AttrObjects, Diff) {
@@ -427,6 +446,21 @@ TEST(Restyle, FaultyOverrideIsDroppedAloneAndReported) {
   EXPECT_EQ(p.start_indent_pt, 0.0f);
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped[0].key, "start_indent_pt");
+}
+
+TEST(Restyle, OutOfRangeBasicStyleCostsNoSoundOverride) {
+  // The basic style holds a size that no 32-bit float can: its layer is skipped, the run's underline
+  // stays and nothing is blamed on it.
+  TextStyles styles;
+  styles.basic.char_attrs = attrs(R"({"size_pt": 1e39})");
+  CharStyle run = styles.resolve_char(std::nullopt, std::nullopt, "Inter");
+  EXPECT_EQ(run.size_pt, CharStyle{}.size_pt);
+  run.underline = true;
+  std::vector<DroppedOverride> dropped;
+  auto out = styles.restyle_char(styles, run, std::nullopt, std::nullopt, std::nullopt, "Inter", &dropped);
+  EXPECT_TRUE(out.underline);
+  EXPECT_TRUE(std::isfinite(out.size_pt));
+  EXPECT_TRUE(dropped.empty()) << dropped[0].key << ": " << dropped[0].error;
 }
 
 TEST(Restyle, ParagraphOntoMissingStyle) {

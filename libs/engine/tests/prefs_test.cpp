@@ -167,3 +167,39 @@ TEST(SessionPrefs, SetPrefPathsAndSections) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string run(engine::Session& s, std::string_view id, std::string_view params) {
+  auto r = s.execute(id, *base::json::parse(params));
+  return r ? base::json::to_string(*r) : r.error().to_string();
+}
+
+TEST(PrefsCommands, GetSetReset) {
+  engine::Session s;
+  auto whole = s.execute("prefs.get", *base::json::parse(R"({"path":5})"));
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(whole->find("colorSettings"));
+  EXPECT_EQ(run(s, "prefs.get", R"({"path":"shortcuts.file.new"})"),
+            "invalid parameters for `prefs.get`: unknown preference `shortcuts.file.new`");
+  EXPECT_EQ(run(s, "prefs.set", R"({"path":"performance.historyStates"})"),
+            "invalid parameters for `prefs.set`: missing `value`");
+  EXPECT_EQ(run(s, "prefs.set", R"({"path":5,"values":{}})"),
+            "invalid parameters for `prefs.set`: give `path` and `value`, or `values: {path: value, …}`");
+  EXPECT_EQ(run(s, "prefs.set", R"({"values":{"shortcuts.file.new":"cmd+alt+n","performance.historyStates":20}})"),
+            R"({"performance.historyStates":20,"shortcuts.file.new":"Cmd+Alt+N"})");
+  EXPECT_EQ(run(s, "prefs.get", R"({"path":"shortcuts.file.new"})"), R"("Cmd+Alt+N")");
+  // All or nothing: the first pair is undone when the second is refused.
+  auto failed = run(s, "prefs.set", R"({"path":"performance.historyStates","value":30,"values":{"performance.memoryUsageMb":-1}})");
+  EXPECT_EQ(failed.rfind("invalid parameters for `prefs.set`: ", 0), 0u) << failed;
+  EXPECT_EQ(run(s, "prefs.get", R"({"path":"performance.historyStates"})"), "20");
+  EXPECT_EQ(run(s, "prefs.reset", R"({"path":"shortcuts.file.new"})"), "null");
+  EXPECT_NE(run(s, "prefs.reset", R"({"section":"performance"})").find("\"historyStates\":50"), std::string::npos);
+  EXPECT_EQ(run(s, "prefs.reset", R"({"path":"general.nothing"})"),
+            "invalid parameters for `prefs.reset`: unknown preference `general.nothing`");
+  EXPECT_EQ(run(s, "edit.preferences.rawDefaults", "[1]"),
+            "invalid parameters for `edit.preferences.rawDefaults`: params must be a JSON object");
+  EXPECT_EQ(run(s, "edit.preferences.rawDefaults", "{}"), R"({"section":"rawDefaults","title":"Roziza Red Defaults","values":{}})");
+}
+
+}  // namespace

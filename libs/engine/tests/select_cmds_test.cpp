@@ -131,7 +131,14 @@ TEST(ClearCommand, AlphaChannelTargetIsClearedAlone) {
 TEST(EndToEnd, NewSelectColourClearUndoRedoSelectStateClose) {
   Session s;
   ASSERT_EQ(run(s, "file.new", R"({"width":64,"height":64,"name":"Road"})"), R"({"document":0})");
+  auto layer = s.execute("layer.new.layer", Json(nullptr));
+  ASSERT_TRUE(layer);
   ASSERT_EQ(run(s, "select.rect", R"({"x":8,"y":8,"width":16,"height":16})"), "null");
+  ASSERT_EQ(run(s, "tools.setColors", R"({"foreground":"#ff0000"})"), "null");
+  ASSERT_EQ(run(s, "edit.fill", R"({"contents":"foreground"})"), "null");
+  ASSERT_EQ(run(s, "layer.setProps", R"({"opacity":0.5,"name":"Red"})"), "null");
+  ASSERT_EQ(run(s, "layer.setProps", R"({"layer":"Background"})"), "null");
+  ASSERT_TRUE(s.select_layer(s.active_doc()->doc->layers[0].id));
   ASSERT_EQ(run(s, "tools.setColors", R"({"background":[0,0.5,0]})"), "null");
   ASSERT_EQ(run(s, "edit.clear"), "null");
   auto cleared = s.active_doc()->doc;
@@ -140,7 +147,9 @@ TEST(EndToEnd, NewSelectColourClearUndoRedoSelectStateClose) {
   EXPECT_EQ(s.active_doc()->doc, cleared);
   ASSERT_EQ(run(s, "history.selectState", R"({"state":0})"), R"({"changed":true,"current":"Open","state":0})");
   EXPECT_FALSE(s.active_doc()->doc->selection);
-  ASSERT_EQ(run(s, "history.selectState", R"({"state":2})"), R"({"changed":true,"current":"Clear","state":2})");
+  ASSERT_EQ(run(s, "history.selectState", R"({"state":6})"), R"({"changed":true,"current":"Clear","state":6})");
+  EXPECT_EQ(s.active_doc()->doc->layers[1].name, "Red");
+  EXPECT_EQ(s.active_doc()->doc->layers[1].opacity, 0.5f);
   EXPECT_EQ(s.active_doc()->doc, cleared);
   ASSERT_EQ(run(s, "file.close"), "null");
   EXPECT_TRUE(s.docs.empty());
@@ -195,6 +204,39 @@ TEST(SelectCommands, HugeCanvasWorksTileByTile) {
   ASSERT_EQ(run(s, "select.inverse"), "null");
   EXPECT_EQ(sel(s, 105, 105), 0.0f);
   EXPECT_EQ(sel(s, 65535, 65535), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NewLayerAndFill, Road) {
+  Session s;
+  run(s, "file.new", R"({"width":16,"height":16})");
+  auto& st = *s.active_doc();
+  EXPECT_EQ(run(s, "layer.new.layer", R"({"opacity":2})"), "`opacity` must be a number from 0 to 1");
+  EXPECT_EQ(run(s, "layer.new.layer", R"({"mode":"nope"})"), "`mode` must be a blend mode name");
+  EXPECT_EQ(run(s, "layer.new.layer", R"({"position":"inside"})"), "`position` must be above or below");
+  auto r = s.execute("layer.new.layer", parse(R"({"mode":"Multiply","position":"below","color":"red"})"));
+  ASSERT_TRUE(r);
+  // Never under the Background: the new layer goes above it.
+  ASSERT_EQ(st.doc->layers.size(), 2u);
+  EXPECT_EQ(st.doc->layers[1].name, "Layer 1");
+  EXPECT_EQ(st.doc->layers[1].blend, color::blend::BlendMode::Multiply);
+  EXPECT_EQ(r->find("layer")->as_uint(), st.doc->layers[1].id.value);
+  EXPECT_EQ(st.active, st.doc->layers[1].id);
+  run(s, "select.rect", R"({"x":0,"y":0,"width":4,"height":4})");
+  ASSERT_EQ(run(s, "edit.fill", R"({"contents":"color","color":"#00ff00","opacity":50})"), "null");
+  std::array<float, 4> px{};
+  std::get<raster::Surface>(st.doc->layers[1].content).read_pixel(1, 1, px);
+  EXPECT_NEAR(px[1], 1.0f, 1e-6);
+  EXPECT_NEAR(px[3], 0.5f, 1.0f / 255);
+  std::get<raster::Surface>(st.doc->layers[1].content).read_pixel(8, 8, px);
+  EXPECT_EQ(px[3], 0.0f);
+  EXPECT_EQ(run(s, "edit.fill", R"({"contents":"pattern"})"), "filling with pattern is not available in this build");
+  EXPECT_EQ(run(s, "edit.fill", R"({"target":"mask"})"),
+            "command `edit.fill` is not available right now: the active layer has no layer mask");
+  EXPECT_EQ(st.history.entries(), (std::vector<std::string>{"Open", "New Layer", "Rectangular Marquee", "Fill"}));
 }
 
 }  // namespace

@@ -128,6 +128,26 @@ TEST(Session, DocumentsAddActivateMoveClose) {
   EXPECT_FALSE(s.active_doc());
 }
 
+TEST(Session, PixelBytesCountSharedTilesOnceAcrossDocuments) {
+  Session s;
+  open_doc(s, "a");
+  ASSERT_TRUE(s.edit("Paint", [](doc::Document& d, std::optional<doc::LayerId>&) -> engine::Result<void> {
+    for (int t = 0; t < 2; ++t) pixels(d, 0).tile_mut(geom::TileCoord{t, 0});
+    return {};
+  }));
+  const std::uint64_t tile = 65536 * 4;
+  EXPECT_EQ(s.pixel_bytes(), 2 * tile);
+  // A copy of the document shares its tiles: nothing more is counted.
+  s.add_document(*s.active_doc()->doc);
+  EXPECT_EQ(s.pixel_bytes(), 2 * tile);
+  ASSERT_TRUE(s.edit("Paint", [](doc::Document& d, std::optional<doc::LayerId>&) -> engine::Result<void> {
+    const float c[4] = {1, 1, 1, 1};
+    pixels(d, 0).write_pixel(0, 0, c);
+    return {};
+  }));
+  EXPECT_EQ(s.pixel_bytes(), 3 * tile);
+}
+
 TEST(Session, ColourPairFollowsMaskEditing) {
   Session s;
   open_doc(s, "pixels");

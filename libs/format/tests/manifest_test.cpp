@@ -477,6 +477,70 @@ TEST(ManifestReader, WriteReadWriteSameBytes) {
   EXPECT_EQ(written(*back), first);
 }
 
+template <class T>
+std::string read_as(const std::string& text) {
+  auto v = base::json::parse(text);
+  EXPECT_TRUE(v) << text;
+  auto r = base::json::from_value<T>(*v);
+  return r ? "ok" : r.error().message;
+}
+
+TEST(ManifestRecords, ReadingRules) {
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {read_as<SmartSourceM>(R"({"blob": "k", "file_name": "", "kind": "embedded"})"), "ok"},
+      {read_as<SmartSourceM>(R"({"kind": "Embedded"})"), "unknown variant `Embedded`, expected `embedded` or `linked`"},
+      {read_as<SmartSourceM>(R"({"kind": 2})"), "invalid value: integer `2`, expected variant index 0 <= i < 2"},
+      {read_as<SmartSourceM>(R"({"kind": "embedded", "blob": "k"})"), "missing field `file_name`"},
+      {read_as<SmartSourceM>(R"(["linked"])"), "invalid length 0, expected struct variant SmartSourceM::Linked with 1 element"},
+      {read_as<SmartSourceM>(R"(["linked", "/a", "b"])"), "invalid length 2, expected 1 element in sequence"},
+      {read_as<SmartSourceM>("3"), "invalid type: integer `3`, expected internally tagged enum SmartSourceM"},
+      {read_as<VideoDataM>(R"({"frames": [], "source": "Blank", "fps": "30"})"), "invalid type: string \"30\", expected f32"},
+      {read_as<VideoDataM>(R"({"fps": 30})"), "missing field `frames`"},
+      {read_as<VideoDataM>(R"({"frames": [], "source": {"File": {"path": "/v"}}, "fps": 30, "original_frames": null})"), "ok"},
+      {read_as<VideoDataM>(R"({"frames": [], "source": "Other", "fps": 30})"), "unknown variant `Other`, expected `Blank` or `File`"},
+      {read_as<MetadataM>(R"({"psd_global_blocks": []})"), "missing field `psd_resources`"},
+      {read_as<MetadataM>(R"({"psd_resources": [[65536, "n", "k"]], "psd_global_blocks": []})"),
+       "invalid value: integer `65536`, expected u16"},
+      {read_as<MetadataM>(R"({"psd_resources": [], "psd_global_blocks": [["a", "b"]]})"),
+       "invalid length 2, expected a tuple of size 3"},
+      {read_as<PatternM>(R"({"id": "i", "name": "n", "width": -1})"), "invalid value: integer `-1`, expected u32"},
+      {read_as<LayerCompM>(R"({"id": 4294967296})"), "invalid value: integer `4294967296`, expected u32"},
+      {read_as<LayerCompM>(R"({"id": 1, "name": "c", "apply_visibility": true, "apply_position": true, "apply_appearance": true})"), "ok"},
+      {read_as<LayerCompM>(R"([1])"), "invalid length 1, expected struct LayerCompM with 7 elements"},
+      {read_as<CompStateM>(R"({"layer": 1, "visible": null, "position": [-12, 40]})"), "ok"},
+      {read_as<CompStateM>(R"([1, null, null, null, null])"), "invalid length 5, expected fewer elements in array"},
+      {read_as<CompAppearanceM>(R"({"blend": "Normal", "opacity": 1, "fill_opacity": 1})"), "missing field `effects`"},
+      {read_as<NamedPathM>(R"(["p", {"subpaths": [], "fill_rule": "NonZero", "inverted": false}])"), "ok"},
+      {read_as<NamedPathM>(R"(["p", {"subpaths": [], "fill_rule": "NonZero", "inverted": false}, null, 1])"),
+       "invalid length 4, expected fewer elements in array"},
+      {read_as<NamedPathM>(R"(["p"])"), "invalid length 1, expected struct NamedPathM with 3 elements"},
+      {read_as<NamedPathM>("1"), "invalid type: integer `1`, expected struct NamedPathM"},
+      {read_as<ChannelM>(R"({"surface": {}})"), "missing field `format`"},
+      {read_as<ChannelM>(std::string(R"({"surface": )") + SURFACE + "}"), "missing field `name`"},
+      {read_as<MaskM>(R"({"enabled": true})"), "missing field `surface`"},
+      {read_as<MaskM>("[]"), "invalid length 0, expected struct MaskM with 5 elements"},
+      {read_as<FillCacheM>("true"), "invalid type: boolean `true`, expected struct FillCacheM"},
+      {read_as<EffectsM>(R"({"enabled": "yes", "items": []})"), "invalid type: string \"yes\", expected a boolean"},
+      {read_as<EffectsM>(R"([true, [], null, [3, 4], 5])"), "invalid length 5, expected fewer elements in array"},
+      {read_as<EffectsM>(R"([true])"), "invalid length 1, expected struct EffectsM with 4 elements"},
+      {read_as<SurfaceM>(R"({"format": {"mode": "Rgb", "sample": "U8"}, "default": "", "tiles": []})"), "missing field `alpha`"},
+      {read_as<TileRef>(R"({"tx": 2147483648, "ty": 0, "hash": ""})"), "invalid value: integer `2147483648`, expected i32"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+
+  auto channel = base::json::from_value<ChannelM>(*base::json::parse(std::string(R"({"name": "a", "surface": )") + SURFACE + "}"));
+  ASSERT_TRUE(channel);
+  EXPECT_EQ(channel->color, color::Color::rgb(1, 0, 0, 1));
+  EXPECT_EQ(channel->opacity, 0.5f);
+  EXPECT_EQ(channel->indicates, doc::ColorIndicates::maskedAreas);
+  EXPECT_FALSE(channel->spot);
+  auto fx = base::json::from_value<EffectsM>(*base::json::parse(R"({"enabled": true, "items": [], "reference": [3, 4]})"));
+  ASSERT_TRUE(fx);
+  EXPECT_EQ(fx->reference, (std::pair{3.0, 4.0}));
+}
+
 // The fuzzing seeds are manifests that read (all but the one that tests the version rule), so the
 // harness starts from inputs that reach the document conversion.
 TEST(ManifestReader, FuzzSeedsRead) {

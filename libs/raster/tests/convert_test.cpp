@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cms/builtin.h"
-#include "color/convert.h"
+#include "color_convert/convert.h"
 #include "raster/surface.h"
 
 namespace {

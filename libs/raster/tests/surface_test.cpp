@@ -381,6 +381,15 @@ TEST(TileMap, EraseWhileIteratingAfterACopy) {
   }
 }
 
+TEST(TileMapDeathTest, ErasingTheEndStops) {
+  Surface empty = Surface::new_(GRAY8);
+  EXPECT_DEATH(empty.tiles.erase(empty.tiles.end()), "erase of a tile map's end");
+  Surface s = Surface::new_(GRAY8);
+  s.tile_mut(TileCoord{0, 0});
+  const Surface copy = s;
+  EXPECT_DEATH(s.tiles.erase(s.tiles.end()), "erase of a tile map's end");
+}
+
 // Iterators and references taken before a copy keep naming their entries of the surface they came
 // from; changes through them never reach the copy.
 TEST(TileMap, IteratorsTakenBeforeACopyStayWithTheirSurface) {

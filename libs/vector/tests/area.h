@@ -3,7 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "doc/vector.h"
@@ -55,7 +57,9 @@ namespace vtest {
 // origin. Each pixel row is cut at every height where an edge begins, ends, crosses another edge or
 // crosses a pixel column boundary; in between, the inside part of every pixel column is a trapezoid,
 // whose area is its width at the middle height times the height.
-inline std::vector<double> exact_coverage(const std::vector<std::vector<geom::Point>>& rings, bool even_odd, int w, int h) {
+// Both rules from one pass: [0] non-zero, [1] even-odd.
+inline std::array<std::vector<double>, 2> exact_coverage_both(const std::vector<std::vector<geom::Point>>& rings, int w,
+                                                              int h) {
   struct Seg {
     geom::Point a, b;  // a above b
     int dir;
@@ -68,7 +72,8 @@ inline std::vector<double> exact_coverage(const std::vector<std::vector<geom::Po
       segs.push_back(p.y < q.y ? Seg{p, q, 1} : Seg{q, p, -1});
     }
   auto x_at = [](const Seg& s, double y) { return s.a.x + (y - s.a.y) * (s.b.x - s.a.x) / (s.b.y - s.a.y); };
-  std::vector<double> out(static_cast<std::size_t>(w) * h, 0.0);
+  std::array<std::vector<double>, 2> out;
+  for (auto& o : out) o.assign(static_cast<std::size_t>(w) * h, 0.0);
   for (int row = 0; row < h; ++row) {
     const double top = row, bottom = row + 1.0;
     std::vector<const Seg*> act;
@@ -95,27 +100,53 @@ inline std::vector<double> exact_coverage(const std::vector<std::vector<geom::Po
       }
     }
     std::sort(ys.begin(), ys.end());
+    // The segments of a strip in x order. Neighbouring strips differ by a crossing or a vertex, so the
+    // last strip's order, with segments that left dropped and those that arrived appended, needs only an
+    // insertion sort: a row of thousands of strips and hundreds of segments stays cheap.
+    std::vector<std::size_t> ord, next_ord;
+    std::vector<char> listed(act.size(), 0);
+    std::vector<double> xv(act.size(), 0.0);
     for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
       const double ya = ys[k], yb = ys[k + 1], ym = (ya + yb) / 2, dy = yb - ya;
       if (!(dy > 0)) continue;
+      auto present = [&](std::size_t i) { return act[i]->a.y <= ym && ym <= act[i]->b.y; };
+      next_ord.clear();
+      for (std::size_t i : ord) {
+        if (present(i)) next_ord.push_back(i);
+        else listed[i] = 0;
+      }
+      for (std::size_t i = 0; i < act.size(); ++i)
+        if (!listed[i] && present(i)) {
+          listed[i] = 1;
+          next_ord.push_back(i);
+        }
+      for (std::size_t i : next_ord) xv[i] = x_at(*act[i], ym);
+      for (std::size_t i = 1; i < next_ord.size(); ++i)
+        for (std::size_t j = i; j > 0 && xv[next_ord[j]] < xv[next_ord[j - 1]]; --j) std::swap(next_ord[j], next_ord[j - 1]);
+      ord.swap(next_ord);
       std::vector<std::pair<double, int>> xs;
-      for (const Seg* s : act)
-        if (s->a.y <= ym && ym <= s->b.y) xs.push_back({x_at(*s, ym), s->dir});
-      std::sort(xs.begin(), xs.end());
+      xs.reserve(ord.size());
+      for (std::size_t i : ord) xs.push_back({xv[i], act[i]->dir});
       int wind = 0;
       for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
         wind += xs[i].second;
-        const bool in = even_odd ? (wind & 1) != 0 : wind != 0;
-        if (!in) continue;
+        const bool in[2] = {wind != 0, (wind & 1) != 0};
+        if (!in[0] && !in[1]) continue;
         const double x0 = std::max(xs[i].first, 0.0), x1 = std::min(xs[i + 1].first, static_cast<double>(w));
         for (int c = static_cast<int>(std::floor(x0)); c < w && c < x1; ++c) {
           const double len = std::min(x1, c + 1.0) - std::max(x0, static_cast<double>(c));
-          if (len > 0) out[static_cast<std::size_t>(row) * w + c] += len * dy;
+          if (!(len > 0)) continue;
+          for (int rule = 0; rule < 2; ++rule)
+            if (in[rule]) out[rule][static_cast<std::size_t>(row) * w + c] += len * dy;
         }
       }
     }
   }
   return out;
+}
+
+inline std::vector<double> exact_coverage(const std::vector<std::vector<geom::Point>>& rings, bool even_odd, int w, int h) {
+  return std::move(exact_coverage_both(rings, w, h)[even_odd ? 1 : 0]);
 }
 
 }  // namespace vtest

@@ -4,7 +4,7 @@
 
 #include "cms/builtin.h"
 #include "cms/profile.h"
-#include "color/convert.h"
+#include "color_convert/convert.h"
 #include "support.h"
 #include "vector/vector.h"
 

@@ -287,7 +287,14 @@ TEST(Rasterizer, ChainsOfOperations) {
 // United components are swept: each edge contributes once per run of constant toggle, with crossings as
 // swaps of neighbours. Adding an empty component with another operation sends the same geometry through
 // the strip recursion, so the two engines can be held against each other on tangled input.
-TEST(Rasterizer, SweepAgreesWithTheStripRecursion) {
+// Each case twice: with the sweep's order in an array, as rows of few edges keep it, and in the tree.
+class RasterizerOrders : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  vector::raster::detail::SweepArrayLimit limit{GetParam()};
+};
+INSTANTIATE_TEST_SUITE_P(ArrayAndTree, RasterizerOrders, ::testing::Values(std::size_t{4096}, std::size_t{0}));
+
+TEST_P(RasterizerOrders, SweepAgreesWithTheStripRecursion) {
   std::mt19937 rng(99);
   std::uniform_real_distribution<double> u(-3, 43), frac(0, 1);
   for (int trial = 0; trial < 40; ++trial) {
@@ -474,10 +481,11 @@ TEST(Rasterizer, DenselyCrossingStarsAreExact) {
     int size;
   } cases[] = {{star_polygon(401, 200, 16, 16, 15.5), 32}, {crossing_star(401, 200, 16.2, 15.9, 15.7, 8), 32},
                {star_polygon(257, 128, 20, 12, 11.5), 40}};
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
+    const auto both = vtest::exact_coverage_both({c.ring}, c.size, c.size);
     for (FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
       const auto ours = one({c.ring}, rule).render(Rect{0, 0, c.size, c.size});
-      const auto exact = vtest::exact_coverage({c.ring}, rule == FillRule::EvenOdd, c.size, c.size);
+      const auto& exact = both[rule == FillRule::EvenOdd ? 1 : 0];
       int wrong = 0;
       double worst = 0;
       for (std::size_t i = 0; i < ours.size(); ++i) {
@@ -487,12 +495,56 @@ TEST(Rasterizer, DenselyCrossingStarsAreExact) {
       }
       EXPECT_EQ(wrong, 0) << c.ring.size() << " corners, rule " << int(rule) << ", worst " << worst;
     }
+  }
+}
+
+// A row where many edges begin and end, each at a height of its own: the sweep keeps a row of thousands
+// in a search tree rather than an array (here every row, whatever its size), and must give the exact
+// areas there too, for united and subtracted components alike, and the same pixels in bands as in
+// sequence.
+TEST(Rasterizer, RowsOfManyEventsAreExact) {
+  const vector::raster::detail::SweepArrayLimit tree_always(0);
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> jitter(0, 0.1);
+  Ring zigzag;
+  const int n = 700;
+  for (int i = 0; i < n; ++i) zigzag.push_back({1 + 28.0 * i / n, 4.2 + (i % 2) * 0.5 + jitter(rng)});
+  zigzag.push_back({29, 7.5});
+  zigzag.push_back({1, 7.5});
+  const Ring bar = square(6.5, 2.5, 9.25, 9);
+  const int w = 32, h = 10;
+  for (FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+    const auto ours = one({zigzag}, rule).render(Rect{0, 0, w, h});
+    const auto exact = vtest::exact_coverage({zigzag}, rule == FillRule::EvenOdd, w, h);
+    for (std::size_t i = 0; i < ours.size(); ++i)
+      ASSERT_NEAR(ours[i], std::min(exact[i], 1.0), 2e-6) << "rule " << int(rule) << " pixel " << i % w << "," << i / w;
+  }
+  for (bool inverted : {false, true}) {
+    Rasterizer r(inverted);
+    r.add_component(std::vector<Ring>{zigzag}, PathOp::Combine, FillRule::NonZero);
+    r.add_component(std::vector<Ring>{bar}, PathOp::Subtract, FillRule::NonZero);
+    const auto ours = r.render(Rect{0, 0, w, h});
+    const auto exact = vtest::exact_folded({zigzag, bar}, {PathOp::Combine, PathOp::Subtract}, inverted, w, h);
+    for (std::size_t i = 0; i < ours.size(); ++i)
+      ASSERT_NEAR(ours[i], std::clamp(exact[i], 0.0, 1.0), 2e-6) << inverted << " pixel " << i % w << "," << i / w;
+  }
+  // Bands of one row each, so that the row of events is a band's first row.
+  Ring tall = zigzag;
+  for (Point& p : tall) p.x *= 100;
+  Rasterizer t;
+  t.add_component(std::vector<Ring>{tall}, PathOp::Combine, FillRule::NonZero);
+  const Rect area{0, 0, 3000, 40};
+  std::vector<float> sequential(static_cast<std::size_t>(area.area()));
+  t.render_into(area, sequential);
+  const auto banded = t.render(area);
+  ASSERT_EQ(banded.size(), sequential.size());
+  for (std::size_t i = 0; i < banded.size(); ++i) ASSERT_EQ(banded[i], sequential[i]) << i;
 }
 
 // Bands start their first row afresh while a sequential rendering arrives there from the row above:
 // neither the order of the edges nor the order of the float sums may depend on that. Outlines of united
 // components go through the sweep, so these cases reach it (unlike an Exclude component).
-TEST(Rasterizer, ParallelBandsOfUnitedComponentsGiveTheSequentialPixels) {
+TEST_P(RasterizerOrders, ParallelBandsOfUnitedComponentsGiveTheSequentialPixels) {
   std::mt19937 rng(400);
   std::uniform_real_distribution<double> ux(0, 2000), uy(0, 33);
   Ring random_polygon;
@@ -525,7 +577,7 @@ TEST(Rasterizer, ParallelBandsOfUnitedComponentsGiveTheSequentialPixels) {
 // Components combined by every operation against the exact area of the folded region: the reference
 // integrates each component's winding separately in strips between every height where any edge begins,
 // ends or crosses another.
-TEST(Rasterizer, GeneralOperationsAreExact) {
+TEST_P(RasterizerOrders, GeneralOperationsAreExact) {
   std::mt19937 rng(17);
   std::uniform_real_distribution<double> u(-2, 26);
   for (int trial = 0; trial < 24; ++trial) {
@@ -575,6 +627,17 @@ TEST(Rasterizer, BoundedWork) {
     r.add_component(std::vector<Ring>{wave}, op, FillRule::NonZero);
     EXPECT_LT(seconds([&] { (void)r.render(Rect{0, 0, 24001, 16}); }), 5.0) << int(op);
   }
+  // The same number of edges in one short row, every vertex at a height of its own: each event once
+  // shifted and renumbered the whole order behind it.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> jitter(0, 0.1);
+  Ring zigzag;
+  for (int i = 0; i < pieces; ++i) zigzag.push_back({0.001 * i, 10.2 + (i % 2) * 0.5 + jitter(rng)});
+  zigzag.push_back({60, 12});
+  zigzag.push_back({0, 12});
+  const Rasterizer z = one({zigzag});
+  std::vector<float> out(64 * 64);
+  EXPECT_LT(seconds([&] { z.render_into(Rect{0, 0, 64, 64}, out); }), 1.5);
 }
 
 TEST(Coverage, NewElementsAreZero) {

@@ -1,4 +1,4 @@
-#include "color/convert.h"
+#include "color_convert/convert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Colour conversions and the CMYK colour spaces of document profiles.
-#include "color/convert.h"
+#include "color_convert/convert.h"
 
 #include <cmath>
 #include <mutex>
