@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "base/utf8.h"
 #include "format/atomic.h"
+#include "format/writer.h"
 
 namespace format::autosave {
 
@@ -193,6 +194,18 @@ void note(Autosaver::Slots& slots, std::expected<store::SaveStats, FormatError> 
   std::lock_guard lock(slots.last_mutex);
   slots.last = std::move(outcome);
 }
+
+Autosaver::MakeSaver bundle_saver() {
+  return [] {
+    // Made on the worker's thread and kept for its life, so caches carry over between autosaves.
+    return [writer = std::make_shared<store::KelvWriter>()](const doc::Document& d, const fs::path& bundle,
+                                                            const SaveOptions& options) {
+      return writer->save_dir(d, bundle, options);
+    };
+  };
+}
+
+Autosaver::Autosaver(fs::path dir, std::string_view name) : Autosaver(std::move(dir), name, bundle_saver()) {}
 
 Autosaver::Autosaver(fs::path dir, std::string_view name, MakeSaver make_saver, Spawn spawn)
     : sender_(std::make_shared<Channel>()),

@@ -55,6 +55,8 @@ class Autosaver {
   // Starts a thread running the body; may throw std::system_error.
   using Spawn = std::function<std::thread(std::function<void()>)>;
 
+  // The entry of `name` in `dir`, saved through the native folder-bundle writer.
+  Autosaver(std::filesystem::path dir, std::string_view name);
   Autosaver(std::filesystem::path dir, std::string_view name, MakeSaver make_saver, Spawn spawn = {});
   ~Autosaver();
   Autosaver(const Autosaver&) = delete;
@@ -96,6 +98,9 @@ class Autosaver {
   std::shared_ptr<Slots> slots_;
   std::optional<std::thread> handle_;
 };
+
+// The saver every Autosaver uses unless told otherwise: one native writer saving folder bundles.
+Autosaver::MakeSaver bundle_saver();
 
 // Stores an outcome into the slot of the newest write.
 void note(Autosaver::Slots& slots, std::expected<store::SaveStats, FormatError> outcome);

@@ -10,7 +10,7 @@
 
 #include "base/utf8.h"
 #include "format/read.h"
-#include "format/source.h"
+#include "format/load.h"
 
 namespace format::autosave {
 
@@ -136,14 +136,11 @@ std::optional<RecoveryEntry> sidecarless_entry(const fs::path& dir, const fs::pa
   const fs::path manifest = bundle / "manifest.json";
   if (::lstat(manifest.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   store::DirSource src(bundle);
-  auto v = store::read_manifest_value(src, MAX_MANIFEST);
-  if (!v) return std::nullopt;
-  const base::json::Value* docv = v->find("document");
-  const base::json::Value* name = docv && docv->is_object() ? docv->find("name") : nullptr;
-  if (!name || !name->is_string()) return std::nullopt;
+  auto m = store::read_manifest(src, MAX_MANIFEST);
+  if (!m) return std::nullopt;
   RecoveryEntry e;
   e.info.key = *key;
-  e.info.document_name = name->as_string();
+  e.info.document_name = std::move(m->document.name);
   e.info.saved_at = st.st_mtim.tv_sec < 0 ? 0 : std::uint64_t(st.st_mtim.tv_sec);
   e.info.revision = 0;
   e.bundle = bundle;

@@ -30,7 +30,7 @@ struct RecoveryEntry {
 // The autosaves of all open documents, used on the UI thread only.
 class RecoveryStore {
  public:
-  RecoveryStore(std::filesystem::path dir, std::string run_tag, Autosaver::MakeSaver make_saver);
+  RecoveryStore(std::filesystem::path dir, std::string run_tag, Autosaver::MakeSaver make_saver = bundle_saver());
   ~RecoveryStore();
   RecoveryStore(const RecoveryStore&) = delete;
   RecoveryStore& operator=(const RecoveryStore&) = delete;

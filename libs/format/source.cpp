@@ -34,32 +34,6 @@ bool is_native_extension(std::string_view ext) {
 
 namespace store {
 
-std::expected<void, FormatError> check_manifest_depth(std::string_view text) {
-  std::size_t depth = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        in_string = false;
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > MAX_MANIFEST_DEPTH)
-        return std::unexpected(FormatError::limit_exceeded("manifest JSON nested deeper than " +
-                                                           std::to_string(MAX_MANIFEST_DEPTH) + " levels"));
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return {};
-}
-
 std::expected<std::vector<std::uint8_t>, FormatError> ZipSource::get(std::string_view name, std::uint64_t limit) {
   const zip::Entry* e = reader_.find(name);
   if (!e) return std::unexpected(FormatError::corrupt("missing `" + std::string(name) + "`"));
@@ -136,23 +110,6 @@ std::expected<std::vector<std::uint8_t>, FormatError> DirSource::get(std::string
   if (out.size() > limit)
     return std::unexpected(FormatError::limit_exceeded("`" + shown + "` exceeds " + std::to_string(limit) + " bytes"));
   return out;
-}
-
-std::expected<base::json::Value, FormatError> read_manifest_value(ByteSource& source, std::uint64_t limit) {
-  auto bytes = source.get("manifest.json", limit);
-  if (!bytes) return std::unexpected(bytes.error());
-  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  if (auto d = check_manifest_depth(text); !d) return std::unexpected(d.error());
-  // The scan above bounds the nesting, so the reader's own limit only needs to stay out of its way.
-  auto v = base::json::parse(text, {.max_depth = int(MAX_MANIFEST_DEPTH) + 33});
-  if (!v) return std::unexpected(FormatError::json(v.error()));
-  const base::json::Value* fv = v->is_object() ? v->find("format_version") : nullptr;
-  if (!fv || fv->type() != base::json::Type::UInt) return std::unexpected(FormatError::corrupt("manifest has no format_version"));
-  const std::uint64_t version = fv->as_uint();
-  if (version > 4294967295ull) return std::unexpected(FormatError::corrupt("format_version out of range"));
-  if (version == 0) return std::unexpected(FormatError::corrupt("format_version 0 is invalid"));
-  if (version != 1) return std::unexpected(FormatError::newer_version(std::uint32_t(version), 1));
-  return std::move(*v);
 }
 
 }  // namespace store

@@ -1,6 +1,5 @@
 // Where the loader reads a native document's entries from: a ZIP archive in memory or a folder bundle on
-// disk, behind one interface; plus the manifest's text-level checks shared by the writer and the loader,
-// and the sniffing of native files.
+// disk, behind one interface; and the sniffing of native files.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json.h"
 #include "format/error.h"
 #include "format/zip.h"
 
@@ -23,12 +21,6 @@ bool is_kelv(std::span<const std::uint8_t> bytes);
 bool is_native_extension(std::string_view extension);
 
 namespace store {
-
-// The deepest bracket nesting a manifest may have.
-inline constexpr std::size_t MAX_MANIFEST_DEPTH = 367;
-
-// Scans JSON text for bracket nesting outside strings; fails with LimitExceeded past the maximum.
-std::expected<void, FormatError> check_manifest_depth(std::string_view text);
 
 class ByteSource {
  public:
@@ -56,10 +48,6 @@ class DirSource : public ByteSource {
  private:
   std::filesystem::path root_;
 };
-
-// The manifest as a JSON value after the text-level checks: size limit, nesting scan, syntax and the
-// format version.
-std::expected<base::json::Value, FormatError> read_manifest_value(ByteSource& source, std::uint64_t limit);
 
 }  // namespace store
 

@@ -1,6 +1,6 @@
 // Builds a folder bundle from the input (files, folders and symbolic links with hostile names and
-// targets) beside a secret file outside it, then reads entries of every name the input mentions: no read
-// may reach outside the bundle, follow a link or crash.
+// targets) beside a secret file outside it, then reads entries of every name the input mentions and
+// loads the folder: no read may reach outside the bundle, follow a link or crash.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "format/load.h"
 #include "format/source.h"
 
 namespace fs = std::filesystem;
@@ -71,6 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto r = src.get(n, 1 << 16);
     if (r && std::string(r->begin(), r->end()) == SECRET) std::abort();
   }
+  // The whole loader over the same folder: refuses or loads, never crashes.
+  format::LoadLimits limits;
+  limits.max_manifest_bytes = 1 << 16;
+  limits.max_blob_bytes = 1 << 16;
+  limits.max_total_bytes = 1 << 22;
+  limits.keep_ids = false;
+  (void)format::load_path_with(root, limits);
   fs::remove_all(base, ec);
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "doc_fixture.h"
+#include "format/load.h"
 #include "test_dir.h"
 
 namespace {
@@ -25,11 +27,18 @@ void make_old(const fs::path& p, std::chrono::seconds ago = 2 * 86400s) {
   ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << p;
 }
 
+// The smallest manifest that reads.
+std::string manifest(const std::string& doc_name) {
+  return R"({"format_version": 1, "generator": "g", "document": {"id": 7, "name": ")" + doc_name +
+         R"(", "size": {"width": 4, "height": 3}, "resolution_dpi": 72, "mode": "Rgb", "depth": "U8", "layers": [],
+         "channels": [], "guides": {"horizontal": [], "vertical": []},
+         "metadata": {"psd_resources": [], "psd_global_blocks": []}, "global_light": {"angle": 120, "altitude": 30}}})";
+}
+
 void bundle(const fs::path& dir, const std::string& key, const std::string& doc_name = "Doc") {
   fs::create_directories(dir / (key + ".kelv") / "tiles");
   fs::create_directories(dir / (key + ".kelv") / "blobs");
-  write_file(dir / (key + ".kelv") / "manifest.json",
-             R"({"format_version": 1, "generator": "g", "document": {"name": ")" + doc_name + R"("}})");
+  write_file(dir / (key + ".kelv") / "manifest.json", manifest(doc_name));
 }
 
 void sidecar(const fs::path& dir, const std::string& file_stem, const RecoveryInfo& info) {
@@ -190,7 +199,7 @@ format::autosave::Autosaver::MakeSaver manifest_saver() {
   return [] {
     return [](const doc::Document& d, const fs::path& b, const format::SaveOptions&)
                -> std::expected<format::store::SaveStats, format::FormatError> {
-      write_file(b / "manifest.json", R"({"format_version": 1, "document": {"name": ")" + d.name + R"("}})");
+      write_file(b / "manifest.json", manifest(d.name));
       return format::store::SaveStats{};
     };
   };
@@ -252,6 +261,28 @@ TEST(Recovery, RemoveEntryOfMissingFilesSucceeds) {
   sidecar(dir.path, "k", {"k", "K", std::nullopt, 1, 1});
   EXPECT_TRUE(format::autosave::remove_entry(dir.path, "k").has_value());
   EXPECT_TRUE(format::testing::names_in(dir.path).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Recovery, AutosavedBundlesLoadAsTheirDocument) {
+  TempDir dir;
+  auto d = std::make_shared<doc::Document>(format::testing::sample_document("Autosaved", 6));
+  {
+    format::autosave::RecoveryStore store(dir / "Recovery", "t1");
+    ASSERT_TRUE(store.autosave_checked(d, 11, "/home/u/pic.kelv").has_value());
+  }  // the store finishes its writes before it goes
+  const auto entries = format::autosave::list_recovery(dir / "Recovery");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].info.key, "doc-t1-" + std::to_string(d->id.value));
+  EXPECT_EQ(entries[0].info.revision, 11u);
+  EXPECT_EQ(entries[0].info.original_path, std::optional<std::string>("/home/u/pic.kelv"));
+  auto back = format::load_path_with(entries[0].bundle, {});
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  EXPECT_TRUE(*back == *d);
+  EXPECT_FALSE(fs::exists(entries[0].bundle / "thumb.png"));
 }
 
 }  // namespace

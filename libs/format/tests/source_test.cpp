@@ -1,4 +1,4 @@
-#include "format/source.h"
+#include "format/load.h"
 
 #include <gtest/gtest.h>
 
@@ -38,49 +38,6 @@ TEST(Sniff, Extensions) {
   for (const char* e : {"", "kelv ", "psd", "kel", ".kelv"}) EXPECT_FALSE(format::is_native_extension(e)) << e;
 }
 
-std::string nested(int depth, std::string_view inner = "") {
-  return "{\"format_version\": 1, \"x\": " + std::string(depth - 1, '[') + std::string(inner) + std::string(depth - 1, ']') + "}";
-}
-
-// A source holding one manifest text.
-struct OneManifest : format::store::ByteSource {
-  std::string text;
-  std::expected<std::vector<std::uint8_t>, format::FormatError> get(std::string_view name, std::uint64_t limit) override {
-    EXPECT_EQ(name, "manifest.json");
-    if (text.size() > limit) return std::unexpected(format::FormatError::limit_exceeded("too big"));
-    return bytes(text);
-  }
-};
-
-TEST(Manifest, TextLevelChecks) {
-  struct Case {
-    std::string text;
-    std::string result;
-  } cases[] = {
-      {nested(367), "ok"},
-      {nested(368), "limit exceeded: manifest JSON nested deeper than 367 levels"},
-      {nested(367, "\"[[[\\\"[[\""), "ok"},
-      {R"({"format_version": 1.0})", "corrupt Razo Квелмо project: manifest has no format_version"},
-      {R"({"format_version": -1})", "corrupt Razo Квелмо project: manifest has no format_version"},
-      {R"({"version": 1})", "corrupt Razo Квелмо project: manifest has no format_version"},
-      {R"([1])", "corrupt Razo Квелмо project: manifest has no format_version"},
-      {R"({"format_version": 0})", "corrupt Razo Квелмо project: format_version 0 is invalid"},
-      {R"({"format_version": 2})", "bundle written by a newer version (format 2, this build reads up to 1)"},
-      {R"({"format_version": 4294967296})", "corrupt Razo Квелмо project: format_version out of range"},
-      {"{\"format_version\": 1} \t\r\n", "ok"},
-  };
-  for (const auto& c : cases) {
-    OneManifest src;
-    src.text = c.text;
-    EXPECT_EQ(error_of(format::store::read_manifest_value(src, 1 << 20)), c.result) << c.text.substr(0, 60);
-  }
-  OneManifest trailing;
-  trailing.text = R"({"format_version": 2} x)";
-  const auto r = format::store::read_manifest_value(trailing, 1 << 20);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind, format::FormatError::Json);
-}
-
 TEST(DirSource, ReadsRegularFilesBelowTheBundleOnly) {
   TempDir dir;
   fs::create_directories(dir / "b" / "tiles");
@@ -114,7 +71,7 @@ TEST(ZipSource, MissingAndCapped) {
   format::store::ZipSource src(*format::zip::ZipReader::open(a));
   EXPECT_EQ(error_of(src.get("blobs/x.zst", 10)), "corrupt Razo Квелмо project: missing `blobs/x.zst`");
   EXPECT_EQ(error_of(src.get("manifest.json", 3)), "limit exceeded: zip entry `manifest.json` is 21 bytes (max 3)");
-  EXPECT_TRUE(format::store::read_manifest_value(src, 100).has_value());
+  EXPECT_EQ(error_of(src.get("manifest.json", 21)), "ok");
 }
 
 }  // namespace
