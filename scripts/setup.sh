@@ -8,6 +8,8 @@ packages=(
   g++ cmake ninja-build ccache pkg-config git
   # libraries linked into the program
   libtbb-dev libfmt-dev libicu-dev
+  # OpenGL 4.5 through EGL (headless in tests) with Mesa's drivers (llvmpipe is the software adapter)
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # references used only by tests and benchmarks, and real profiles to test against
