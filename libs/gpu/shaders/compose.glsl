@@ -61,7 +61,9 @@ const uint F_CHANNELS = 4096u;
 const uint F_TEXT_GAMMA = 8192u;
 const uint F_ADD_DIFF = 16384u;
 const uint F_QUANT = 32768u;
+const uint F_LAB = 65536u;
 const uint F_HDR = 262144u;
+const uint F_BLEND_IF = 524288u;
 
 const float EDGE = 0.0001;
 // The largest float as exact bits, so no compiler rounds a decimal spelling of it.
@@ -226,6 +228,32 @@ vec3 gamma_out(vec3 m, float g) {
   return vec3(to_srgb(pow(max(m.r, 0.0), g)), to_srgb(pow(max(m.g, 0.0), g)), to_srgb(pow(max(m.b, 0.0), g)));
 }
 
+// ---- CIELAB (D50) for Normal mixing in Lab documents ----
+
+const vec3 WHITE_D50 = vec3(0.96422, 1.0, 0.82521);
+
+float lab_f(float t) { return t > 0.008856452 ? pow(t, 1.0 / 3.0) : t / 0.12841855 + 0.13793103; }
+float lab_finv(float t) { return t > 0.20689656 ? t * t * t : 0.12841855 * (t - 0.13793103); }
+
+vec3 to_lab(vec3 c) {
+  vec3 l = vec3(to_linear(c.r), to_linear(c.g), to_linear(c.b));
+  precise vec3 xyz = vec3(dot(vec3(0.436074, 0.385064, 0.143080), l), dot(vec3(0.222504, 0.716878, 0.060618), l),
+                          dot(vec3(0.013932, 0.097104, 0.714173), l)) / WHITE_D50;
+  float fx = lab_f(xyz.x), fy = lab_f(xyz.y), fz = lab_f(xyz.z);
+  return vec3(116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz));
+}
+
+vec3 from_lab(vec3 lab) {
+  float fy = (lab.x + 16.0) / 116.0;
+  float fx = fy + lab.y / 500.0;
+  float fz = fy - lab.z / 200.0;
+  vec3 xyz = vec3(lab_finv(fx), lab_finv(fy), lab_finv(fz)) * WHITE_D50;
+  precise vec3 l = vec3(dot(vec3(3.133856, -1.616867, -0.490615), xyz), dot(vec3(-0.978768, 1.916142, 0.033454), xyz),
+                        dot(vec3(0.071945, -0.228991, 1.405243), xyz));
+  l = clamp(l, 0.0, 1.0);
+  return vec3(to_srgb(l.r), to_srgb(l.g), to_srgb(l.b));
+}
+
 bool special_fill(int m) {
   return m == 5 || m == 6 || m == 10 || m == 11 || m == 16 || m == 17 || m == 19 || m == 20;
 }
@@ -240,6 +268,10 @@ vec4 composite_fill(int m, vec4 b, vec4 s, float o, float fill_in, bool text_gam
   if (!(over > 0.0)) return b;
   precise float ao = b.a + (1.0 - b.a) * alone;
   if (!(ao > 0.0)) return vec4(0.0);
+  if (!special && !text_gamma && (op.flags & F_LAB) != 0u && m == 1 && b.a > 0.0) {
+    precise vec3 mixed = to_lab(b.rgb) * (b.a * (1.0 - over) / ao) + to_lab(s.rgb) * (over / ao);
+    return vec4(from_lab(mixed), ao);
+  }
   vec3 bl;
   if (special && m == 19) {
     precise vec3 hm = clamp((b.rgb - f * (1.0 - s.rgb)) / (1.0 - f), 0.0, 1.0);
@@ -272,6 +304,48 @@ float dissolve_noise(ivec2 d) {
   h *= 0x2C1B3C6Du;
   h ^= h >> 12u;
   return float(h & 0xFFFFu) / 65536.0;
+}
+
+// ---- Blend If ----
+
+float range_value(int i) {
+  vec4 v = i < 4 ? op.p0 : (i < 8 ? op.p1 : (i < 12 ? op.p2 : op.p3));
+  int j = i & 3;
+  return j == 0 ? v.x : (j == 1 ? v.y : (j == 2 ? v.z : v.w));
+}
+
+float ramp(float lo, float hi, float x) {
+  if (hi <= lo) return x >= lo ? 1.0 : 0.0;
+  return clamp((x - lo) / (hi - lo), 0.0, 1.0);
+}
+
+// Weight of one range e on side s at level v (0..255).
+float range_weight(int e, int s, float v) {
+  int i = (2 * e + s) * 2;
+  float black = range_value(i), white = range_value(i + 1);
+  float black_lo = floor(black / 256.0), black_hi = black - black_lo * 256.0;
+  float white_lo = floor(white / 256.0), white_hi = white - white_lo * 256.0;
+  return ramp(black_lo, black_hi, v) * ramp(255.0 - white_hi, 255.0 - white_lo, 255.0 - v);
+}
+
+float blend_if_weight(vec4 mine, vec4 under) {
+  float k = 1.0;
+  for (int side = 0; side < 2; ++side) {
+    vec4 px = side == 0 ? mine : under;
+    if (!(px.a > 0.0)) continue;
+    precise vec3 v = clamp(px.rgb, 0.0, 1.0) * 255.0;
+    vec3 nearest = floor(v + 0.5);
+    v = mix(v, nearest, lessThanEqual(abs(v - nearest), vec3(0.0001)));
+    if (op.p4.x > 0.5) {
+      k *= range_weight(0, side, v.r) * range_weight(1, side, v.r);
+    } else {
+      precise float grey = 0.299 * v.r + 0.587 * v.g + 0.114 * v.b;
+      k *= range_weight(0, side, grey) * range_weight(1, side, v.r) * range_weight(2, side, v.g) *
+           range_weight(3, side, v.b);
+    }
+    if (k <= 0.0) return 0.0;
+  }
+  return k;
 }
 
 // ---- Kernels ----
@@ -348,6 +422,22 @@ void main() {
     precise vec4 sum = vec4(a.rgb * a.a, a.a) + vec4(b.rgb * b.a, b.a) - vec4(c.rgb * c.a, c.a);
     float al = clamp(sum.a, 0.0, 1.0);
     out_color = al <= 0.0 ? vec4(0.0) : vec4(clamp(sum.rgb / al, 0.0, 1.0), al);
+    return;
+  }
+  if ((op.flags & F_BLEND_IF) != 0u) {
+    vec4 mine = op.p4.y >= 0.5 ? b : texelFetch(tex_c, p, 0);
+    float k = blend_if_weight(mine, a);
+    if (k >= 1.0) {
+      out_color = b;
+      return;
+    }
+    precise float al = a.a + (b.a - a.a) * k;
+    if (!(al > 0.0)) {
+      out_color = vec4(0.0);
+      return;
+    }
+    precise vec3 c = (a.rgb * a.a + (b.rgb * b.a - a.rgb * a.a) * k) / al;
+    out_color = vec4(clamp(c, 0.0, 1.0), al);
     return;
   }
   precise float k = op.opacity * mask_value(doc_px());

@@ -219,3 +219,39 @@ TEST_F(Gpu, StacksAgreeWithTheCpuCompositor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blend If with hard steps, split sliders and one-channel ranges, and Normal mixing in CIELAB for Lab
+// documents, on both compositors.
+TEST_F(Gpu, BlendIfAndLabMixingAgreeWithTheCpuCompositor) {
+  const geom::Rect full{0, 0, 64, 48};
+  struct Case {
+    color::ColorMode mode;
+    bool blend_if;
+  };
+  for (const Case& c : {Case{color::ColorMode::Rgb, true}, Case{color::ColorMode::Lab, false}}) {
+    auto d = document(64, 48, color::SampleType::U8, c.mode);
+    d.layers.push_back(layer("under", full, soft, BM::Normal));
+    auto top = layer("top", {0, 0, 64, 40}, ramp, BM::Normal, 0.8f);
+    auto mid = layer("mid", {8, 0, 64, 48}, soft, BM::Normal, 0.9f);
+    if (c.blend_if) {
+      doc::blend_if::ChannelPair gray, red;
+      gray[0].black = {128, 128};  // hard step at 128 on this layer
+      gray[1].white = {180, 230};  // split fade on the underlying layer
+      red[0].black = {20, 90};
+      ASSERT_TRUE(top.blend_if.set(0, gray));
+      ASSERT_TRUE(top.blend_if.set(1, red));
+      ASSERT_TRUE(mid.blend_if.set(0, gray));
+    }
+    d.layers.push_back(mid);
+    d.layers.push_back(top);
+    auto g = comp_->render(d, full);
+    ASSERT_TRUE(g.has_value()) << g.error().text;
+    const float worst = compare(*g, compose::render_tiled(d, full, 256)).largest;
+    RecordProperty(c.blend_if ? "largest_difference_blend_if" : "largest_difference_lab", std::to_string(worst));
+    EXPECT_LE(worst, 1.0f / 255) << (c.blend_if ? "Blend If" : "Lab");
+  }
+}
+
+}  // namespace
