@@ -140,7 +140,12 @@ Diff compare(const std::vector<float>& gpu_px, const compose::Buffer& cpu) {
   for (std::size_t i = 0; i < cpu.pixels.size() && i * 4 + 3 < gpu_px.size(); ++i) {
     // Fully transparent pixels carry no colour.
     const bool clear = cpu.pixels[i][3] == 0 && gpu_px[i * 4 + 3] == 0;
-    for (int c = clear ? 3 : 0; c < 4; ++c) d.largest = std::fmax(d.largest, std::fabs(gpu_px[i * 4 + std::size_t(c)] - cpu.pixels[i][std::size_t(c)]));
+    for (int c = clear ? 3 : 0; c < 4; ++c) {
+      const float diff = std::fabs(gpu_px[i * 4 + std::size_t(c)] - cpu.pixels[i][std::size_t(c)]);
+      // A NaN on either side is a difference, never hidden by fmax.
+      d.largest = std::isnan(diff) ? INFINITY : std::fmax(d.largest, diff);
+      if (std::isinf(d.largest)) return d;
+    }
   }
   return d;
 }
@@ -252,6 +257,48 @@ TEST_F(Gpu, BlendIfAndLabMixingAgreeWithTheCpuCompositor) {
     RecordProperty(c.blend_if ? "largest_difference_blend_if" : "largest_difference_lab", std::to_string(worst));
     EXPECT_LE(worst, 1.0f / 255) << (c.blend_if ? "Blend If" : "Lab");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// 8-bit and 16-bit layer surfaces with an 8-bit mask, and a float layer holding NaN, which every
+// conversion reads as 0.
+TEST_F(Gpu, IntegerSurfacesAndNanAgreeWithTheCpuCompositor) {
+  const geom::Rect full{0, 0, 48, 32};
+  auto d = document(48, 32, color::SampleType::U8);
+  d.layers.push_back(layer("under", full, ramp, BM::Normal));
+  for (const auto sample : {color::SampleType::U8, color::SampleType::U16}) {
+    raster::Surface s = raster::Surface::new_({color::ColorMode::Rgb, sample, true});
+    std::vector<float> v;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 48; ++x) {
+        const Px p = soft(x, y);
+        v.insert(v.end(), p.begin(), p.end());
+      }
+    s.write_region(full, v);
+    auto l = doc::Layer::new_("int", doc::LayerContent(std::move(s)));
+    l.blend = BM::SoftLight;
+    l.mask = doc::LayerMask{};
+    std::vector<float> m;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 48; ++x) m.push_back(float(x * 5 % 256) / 255.0f);
+    l.mask->surface.write_region(full, m);
+    l.mask->density = 0.6f;
+    d.layers.push_back(l);
+  }
+  // The reference holds 0 where the GPU's document holds NaN: the CPU's float path would carry the NaN.
+  auto reference = d;
+  d.layers.push_back(layer("nan", {0, 0, 24, 32}, [](int x, int) { return Px{x % 2 ? NAN : 0.5f, 0.25f, 0.75f, 0.5f}; },
+                           BM::Normal));
+  reference.layers.push_back(layer("zero", {0, 0, 24, 32}, [](int x, int) { return Px{x % 2 ? 0.0f : 0.5f, 0.25f, 0.75f, 0.5f}; },
+                                   BM::Normal));
+  auto g = comp_->render(d, full);
+  ASSERT_TRUE(g.has_value()) << g.error().text;
+  const float worst = compare(*g, compose::render_tiled(reference, full, 256)).largest;
+  RecordProperty("largest_difference", std::to_string(worst));
+  EXPECT_LE(worst, 1.0f / 255);
 }
 
 }  // namespace
