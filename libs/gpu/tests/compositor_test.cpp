@@ -302,3 +302,33 @@ TEST_F(Gpu, IntegerSurfacesAndNanAgreeWithTheCpuCompositor) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pass-through group with a layer clipped to it, and an artboard with its background, on both
+// compositors.
+TEST_F(Gpu, PassThroughClipsAndArtboardsAgreeWithTheCpuCompositor) {
+  const geom::Rect full{0, 0, 64, 48};
+  auto d = document(64, 48);
+  d.layers.push_back(layer("under", full, ramp, BM::Normal));
+  auto pt = group("pass", {layer("a", {0, 0, 40, 48}, soft, BM::Multiply), layer("b", {20, 0, 64, 30}, ramp, BM::Screen, 0.7f)});
+  pt.blend = BM::PassThrough;
+  pt.opacity = 0.8f;
+  d.layers.push_back(pt);
+  auto clip = layer("clip", full, soft, BM::Normal, 0.6f);
+  clip.clipped = true;
+  d.layers.push_back(clip);
+  auto board = group("board", {layer("in", {0, 0, 50, 40}, soft, BM::Darken)});
+  doc::comps::Artboard ab;
+  ab.rect = {10, 6, 60, 44};
+  ab.background = doc::comps::ArtboardBackground::White{};
+  board.content.group()->artboard = ab;
+  d.layers.push_back(board);
+  auto g = comp_->render(d, full);
+  ASSERT_TRUE(g.has_value()) << g.error().text;
+  const float worst = compare(*g, compose::render_tiled(d, full, 256)).largest;
+  RecordProperty("largest_difference", std::to_string(worst));
+  EXPECT_LE(worst, 1.0f / 255);
+}
+
+}  // namespace
