@@ -12,6 +12,8 @@ packages=(
   libpugixml-dev
   # native format: CRC-32, raw deflate, Zstandard, PNG previews; deflated interface data
   zlib1g-dev libdeflate-dev libzstd-dev libpng-dev
+  # OpenGL 4.5 through EGL (headless in tests) with Mesa's drivers (llvmpipe is the software adapter)
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # BLAKE3 oracle for the hash tests

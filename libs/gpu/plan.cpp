@@ -1,0 +1,580 @@
+#include "gpu/plan.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "color_convert/convert.h"
+#include "compose/advanced.h"
+#include "compose/bounds.h"
+#include "compose/compose.h"
+#include "compose/effects_map.h"
+#include "compose/masks.h"
+#include "compose/psblend.h"
+#include "compose/shape_split.h"
+
+namespace gpu::plan {
+
+namespace {
+
+using color::ColorMode;
+using color::blend::BlendMode;
+using Result = std::expected<std::uint32_t, Unsupported>;
+
+constexpr std::array<std::string_view, KERNEL_COUNT> ENTRIES = {
+    "",          "fs_content",  "fs_mask",    "fs_blend",  "fs_atop",    "fs_adjust",    "fs_adjmix",
+    "fs_lerp",   "fs_fxinit",   "fs_fxpaint", "fs_fxmerge", "fs_fxstroke", "fs_fxstrokeend", "",
+    "",          "fs_mshift",   "fs_mdilate", "fs_mblur",  "fs_mglow",   "fs_mfinish",   "fs_mbevelh",
+    "fs_mbevelshade", "fs_mstroke", "fs_mbeveltex",
+};
+
+Unsupported advanced_reason(const doc::Layer& l) {
+  return Unsupported{"Advanced Blending on `" + l.name + "` (composited on the CPU)"};
+}
+
+// Parts of the layer model whose GPU kernels are not in this build yet; the document goes to the CPU
+// rather than being composited approximately.
+Unsupported not_on_gpu(std::string_view what, const doc::Layer& l) {
+  return Unsupported{std::string(what) + " on `" + l.name + "` (composited on the CPU)"};
+}
+
+bool has_effects(const doc::Layer& l) {
+  return l.effects.enabled && std::any_of(l.effects.items.begin(), l.effects.items.end(),
+                                          [](const auto& e) { return compose::effects::is_enabled(e); });
+}
+
+bool is_text(const doc::Layer& l) { return std::holds_alternative<doc::TextLayer>(l.content); }
+bool is_adjustment(const doc::Layer& l) { return std::holds_alternative<doc::adjust::Adjustment>(l.content); }
+
+bool has_masks(const doc::Layer& l) { return l.mask.has_value() || l.vector_mask.has_value(); }
+
+// A surface's default pixel (what lies outside its tiles) as straight RGBA.
+std::array<float, 4> default_rgba(const raster::Surface& s) {
+  const auto px = s.default_pixel();
+  const auto& f = s.pixel_format;
+  std::array<float, 3> rgb{0, 0, 0};
+  if (px.size() >= color::channels(f.mode)) color::convert::mode_to_rgb(f.mode, px.data(), rgb.data());
+  const float a = f.alpha && !px.empty() ? px.back() : 1.0f;
+  return {rgb[0], rgb[1], rgb[2], a};
+}
+
+// Blend If weights pack a level pair as first x 256 + second.
+float pack(const std::array<std::uint8_t, 2>& v) { return float(v[0]) * 256.0f + float(v[1]); }
+
+}  // namespace
+
+std::string_view entry_point(Kernel k) { return ENTRIES[static_cast<std::size_t>(k)]; }
+
+std::string Unsupported::display() const { return "GPU compositor: " + text; }
+
+Planner::Planner(const doc::Document& d)
+    : doc_(d), canvas_{0, 0, std::int32_t(std::min<std::uint32_t>(d.width, INT32_MAX)),
+                       std::int32_t(std::min<std::uint32_t>(d.height, INT32_MAX))} {
+  if (d.mode == ColorMode::Lab) doc_flags_ |= F_LAB;
+  if (d.depth == color::SampleType::F32) doc_flags_ |= F_HDR;
+}
+
+std::uint32_t Planner::alloc() {
+  std::uint32_t t;
+  if (!free_.empty()) {
+    t = free_.back();
+    free_.pop_back();
+  } else {
+    t = std::uint32_t(refs_.size());
+    refs_.push_back(0);
+  }
+  refs_[t] = 1;
+  return t;
+}
+
+void Planner::release(std::uint32_t tex) {
+  if (tex >= refs_.size() || refs_[tex] == 0) return;
+  if (--refs_[tex] == 0) free_.push_back(tex);
+}
+
+void Planner::retain(std::uint32_t tex) {
+  if (tex < refs_.size()) ++refs_[tex];
+}
+
+std::uint32_t Planner::emit(Pass p) {
+  // The target is taken while the inputs still hold their references, so no pass writes what it reads.
+  p.target = alloc();
+  p.flags |= doc_flags_;
+  const auto inputs = p.inputs;
+  const std::uint32_t target = p.target;
+  passes_.push_back(std::move(p));
+  for (const auto& in : inputs)
+    if (in) release(*in);
+  return target;
+}
+
+Plan Planner::finish(std::uint32_t output) && {
+  Plan out;
+  out.passes = std::move(passes_);
+  out.checkpoints = std::move(checkpoints_);
+  out.textures = std::uint32_t(refs_.size());
+  out.output = output;
+  return out;
+}
+
+std::optional<MaskUse> Planner::mask_use(const doc::Layer& l) const {
+  if (auto combined = compose::masks::combined_mask(l, canvas_)) {
+    const auto dp = combined->default_pixel();
+    MaskUse m;
+    m.source = Source::Uploaded;
+    m.layer = l.id;
+    m.density = 1;
+    m.default_value = dp.empty() ? 1.0f : dp[0];
+    m.surface = std::make_shared<const raster::Surface>(std::move(*combined));
+    return m;
+  }
+  if (l.mask && l.mask->enabled) {
+    const auto dp = l.mask->surface.default_pixel();
+    MaskUse m;
+    m.source = Source::Resident;
+    m.layer = l.id;
+    m.density = l.mask->density;
+    m.default_value = dp.empty() ? 1.0f : dp[0];
+    m.surface = std::make_shared<const raster::Surface>(l.mask->surface);
+    return m;
+  }
+  return std::nullopt;
+}
+
+std::uint32_t Planner::quantise(std::uint32_t acc) {
+  const auto [on, levels] = compose::depth_quantisation(doc_.depth);
+  if (!on) return acc;
+  Pass q;
+  q.kernel = Kernel::Lerp;
+  q.flags = F_QUANT;
+  q.inputs[0] = acc;
+  q.p[0][0] = levels;
+  return emit(std::move(q));
+}
+
+std::expected<std::uint32_t, Unsupported> Planner::stack_inner(std::span<const doc::Layer> run, std::uint32_t acc,
+                                                               bool checkpoints, std::size_t first_index) {
+  std::size_t i = 0;
+  while (i < run.size()) {
+    const doc::Layer& base = run[i];
+    std::size_t next = i + 1;
+    if (!base.clipped)
+      while (next < run.size() && run[next].clipped) ++next;
+    const auto clips = run.subspan(i + 1, next - i - 1);
+    if (base.visible) {
+      if (compose::advanced::advanced_active(base, clips)) return std::unexpected(advanced_reason(base));
+      const auto weights = compose::channel_weights(base, doc_.mode);
+      const bool bif = compose::blend_if_active(base, doc_.mode);
+      if (!weights && !bif) {
+        auto r = layer_any(base, clips, acc);
+        if (!r) return r;
+        acc = *r;
+      } else {
+        // The layer's result is mixed back towards what lay under it, so that stays alive.
+        retain(acc);
+        if (weights && bif) retain(acc);
+        auto n = layer_any(base, clips, acc);
+        if (!n) return n;
+        std::uint32_t over = *n;
+        if (weights) {
+          Pass w;
+          w.kernel = Kernel::Lerp;
+          w.flags = F_CHANNELS;
+          w.inputs[0] = acc;
+          w.inputs[1] = over;
+          w.p[0] = {(*weights)[0], (*weights)[1], (*weights)[2], 1.0f};
+          over = emit(std::move(w));
+        }
+        if (bif) {
+          auto b = blend_if(base, acc, over);
+          if (!b) return b;
+          over = *b;
+        }
+        acc = over;
+      }
+      if (is_adjustment(base)) acc = quantise(acc);
+    }
+    if (checkpoints && refs(acc) == 1 &&
+        std::count_if(refs_.begin(), refs_.end(), [](std::uint32_t c) { return c != 0; }) == 1) {
+      const std::uint64_t end = first_index > UINT64_MAX - next ? UINT64_MAX : std::uint64_t(first_index) + next;
+      checkpoints_.push_back(Checkpoint{first_index, end, passes_.size(), acc});
+    }
+    i = next;
+  }
+  return acc;
+}
+
+std::expected<std::uint32_t, Unsupported> Planner::layer_any(const doc::Layer& l, std::span<const doc::Layer> clips,
+                                                             std::uint32_t acc) {
+  const auto* g = l.content.group();
+  if (!g || !g->artboard) return layer_plain(l, clips, acc);
+  const geom::Rect r = geom::Rect::intersect(g->artboard->rect, canvas_);
+  if (r.is_empty()) return acc;
+  std::optional<std::array<float, 4>> bg;
+  std::visit(
+      [&](const auto& b) {
+        using T = std::decay_t<decltype(b)>;
+        if constexpr (std::is_same_v<T, doc::comps::ArtboardBackground::White>) bg = std::array<float, 4>{1, 1, 1, 1};
+        else if constexpr (std::is_same_v<T, doc::comps::ArtboardBackground::Black>) bg = std::array<float, 4>{0, 0, 0, 1};
+        else if constexpr (std::is_same_v<T, color::Color>) {
+          if (b.alpha > 0) {
+            const auto rgb = b.to_rgb();
+            bg = std::array<float, 4>{rgb[0], rgb[1], rgb[2], b.alpha};
+          }
+        }
+      },
+      static_cast<const doc::comps::ArtboardBackgroundKinds&>(g->artboard->background));
+  // The accumulator outside the artboard is kept; the artboard's result is copied into it at the end.
+  retain(acc);
+  std::uint32_t base = acc;
+  if (bg) {
+    Pass c;
+    c.kernel = Kernel::Content;
+    c.color = *bg;
+    const std::uint32_t bt = emit(std::move(c));
+    Pass b;
+    b.kernel = Kernel::Blend;
+    b.inputs[0] = acc;
+    b.inputs[1] = bt;
+    base = emit(std::move(b));
+  }
+  auto res = layer_plain(l, clips, base);
+  if (!res) return res;
+  if (refs(acc) > 1) {
+    Pass cf;
+    cf.kernel = Kernel::CopyFull;
+    cf.inputs[0] = acc;
+    acc = emit(std::move(cf));
+  }
+  Pass cr;
+  cr.kernel = Kernel::CopyRect;
+  cr.inputs[0] = *res;
+  cr.rect = r;
+  cr.target = acc;
+  cr.flags = doc_flags_;
+  passes_.push_back(std::move(cr));
+  release(*res);
+  return acc;
+}
+
+std::expected<std::uint32_t, Unsupported> Planner::clip_all(std::span<const doc::Layer* const> clips,
+                                                            std::uint32_t base) {
+  for (const doc::Layer* c : clips) {
+    auto r = restricted(*c, base);
+    if (!r) return r;
+    base = *r;
+  }
+  return base;
+}
+
+std::expected<std::uint32_t, Unsupported> Planner::layer_plain(const doc::Layer& l, std::span<const doc::Layer> clips,
+                                                               std::uint32_t acc) {
+  std::vector<const doc::Layer*> visible;
+  for (const auto& c : clips)
+    if (c.visible) {
+      if (compose::advanced::advanced_active(c, {})) return std::unexpected(advanced_reason(c));
+      visible.push_back(&c);
+    }
+  const float op = l.opacity * l.fill_opacity;
+
+  if (is_adjustment(l)) {
+    retain(acc);
+    auto adj = adjust(l, acc);
+    if (!adj) return adj;
+    auto clipped = clip_all(visible, *adj);
+    if (!clipped) return clipped;
+    Pass m;
+    m.kernel = Kernel::AdjMix;
+    m.mode = static_cast<std::uint8_t>(l.blend);
+    m.opacity = op;
+    m.fill = 1;
+    m.mask = mask_use(l);
+    m.inputs[0] = acc;
+    m.inputs[1] = *clipped;
+    return emit(std::move(m));
+  }
+
+  if (has_effects(l)) return std::unexpected(not_on_gpu("layer effects", l));
+
+  const auto* g = l.content.group();
+  if (g && l.blend == BlendMode::PassThrough && l.fill_opacity >= 1) {
+    const bool mix = has_masks(l) || op < 1;
+    const std::uint32_t in = acc;
+    if (mix) retain(in);
+    if (!visible.empty()) {
+      retain(in);
+      retain(in);
+    }
+    auto t = stack_inner(g->children, acc, false, 0);
+    if (!t) return t;
+    std::uint32_t T = *t;
+    if (mix) {
+      Pass lp;
+      lp.kernel = Kernel::Lerp;
+      lp.inputs[0] = in;
+      lp.inputs[1] = T;
+      lp.opacity = op;
+      lp.mask = mask_use(l);
+      T = emit(std::move(lp));
+    }
+    if (!visible.empty()) {
+      auto c0 = content(l);
+      if (!c0) return c0;
+      retain(*c0);
+      auto w = clip_all(visible, *c0);
+      if (!w) return w;
+      Pass x;
+      x.kernel = Kernel::Blend;
+      x.opacity = op;
+      x.inputs[0] = in;
+      x.inputs[1] = *c0;
+      const std::uint32_t X = emit(std::move(x));
+      Pass y;
+      y.kernel = Kernel::Blend;
+      y.opacity = op;
+      y.inputs[0] = in;
+      y.inputs[1] = *w;
+      const std::uint32_t Y = emit(std::move(y));
+      Pass d;
+      d.kernel = Kernel::Lerp;
+      d.flags = F_ADD_DIFF;
+      d.inputs = {T, Y, X, std::nullopt};
+      T = emit(std::move(d));
+    }
+    return T;
+  }
+
+  if (const auto* shape = std::get_if<doc::vector::ShapeLayer>(&l.content); shape && !visible.empty()) {
+    if (auto parts = compose::shape_split::split(*shape, canvas_, doc_.depth)) {
+      auto part = [&](doc::LayerId id, Role role, raster::Surface s) {
+        Pass c;
+        c.kernel = Kernel::Content;
+        c.color = default_rgba(s);
+        if (!s.tiles.empty())
+          c.layer = TexUse{Source::Uploaded, std::make_shared<const raster::Surface>(std::move(s)), id, role};
+        return emit(std::move(c));
+      };
+      auto f = clip_all(visible, part(l.id, Role::Pixels, std::move(parts->first)));
+      if (!f) return f;
+      const std::uint32_t s = part(l.id, Role::Stroke, std::move(parts->second));
+      Pass b;
+      b.kernel = Kernel::Blend;
+      b.inputs[0] = *f;
+      b.inputs[1] = s;
+      std::uint32_t shaped = emit(std::move(b));
+      if (auto m = mask_use(l)) {
+        Pass mp;
+        mp.kernel = Kernel::Mask;
+        mp.inputs[0] = shaped;
+        mp.mask = std::move(m);
+        shaped = emit(std::move(mp));
+      }
+      Pass out;
+      out.kernel = Kernel::Blend;
+      out.mode = static_cast<std::uint8_t>(l.blend);
+      out.opacity = l.opacity;
+      out.fill = l.fill_opacity;
+      out.p[4][3] = 1;
+      out.inputs[0] = acc;
+      out.inputs[1] = shaped;
+      return emit(std::move(out));
+    }
+  }
+
+  // The general path: the layer's pixels with its clips, blended over the accumulator.
+  std::optional<geom::Rect> bounds = compose::composite_bounds(l, canvas_);
+  if (bounds && bounds->is_empty()) return acc;
+  if (bounds && canvas_.area() < 2 * bounds->area()) bounds.reset();
+  const std::size_t start = passes_.size();
+  auto c = content(l);
+  if (!c) return c;
+  auto clipped = clip_all(visible, *c);
+  if (!clipped) return clipped;
+  if (bounds)
+    for (std::size_t k = start; k < passes_.size(); ++k) {
+      auto& p = passes_[k];
+      if (p.kernel != Kernel::Clear && p.kernel != Kernel::CopyFull && !p.rect) p.rect = *bounds;
+    }
+  Pass b;
+  b.kernel = Kernel::Blend;
+  b.mode = static_cast<std::uint8_t>(l.blend);
+  b.opacity = l.opacity;
+  b.fill = l.fill_opacity;
+  b.p[4][3] = 1;
+  if (is_text(l)) {
+    const float gamma = compose::psblend::text_gamma();
+    b.p[4][3] = gamma;
+    if (gamma != 1.0f) b.flags |= F_TEXT_GAMMA;
+  }
+  b.inputs[0] = acc;
+  b.inputs[1] = *clipped;
+  b.rect = bounds;
+  if (!bounds) return emit(std::move(b));
+  retain(acc);
+  const std::uint32_t blended = emit(std::move(b));
+  return write_back(acc, blended, *bounds);
+}
+
+std::uint32_t Planner::write_back(std::uint32_t acc, std::uint32_t result, const geom::Rect& r) {
+  if (refs(acc) > 1) {
+    Pass cf;
+    cf.kernel = Kernel::CopyFull;
+    cf.inputs[0] = acc;
+    acc = emit(std::move(cf));
+  }
+  Pass cr;
+  cr.kernel = Kernel::CopyRect;
+  cr.inputs[0] = result;
+  cr.rect = r;
+  cr.target = acc;
+  cr.flags = doc_flags_;
+  passes_.push_back(std::move(cr));
+  release(result);
+  return acc;
+}
+
+std::expected<std::uint32_t, Unsupported> Planner::content(const doc::Layer& l) {
+  if (const auto* g = l.content.group()) {
+    Pass clear;
+    const std::uint32_t t = emit(std::move(clear));
+    auto r = stack_inner(g->children, t, false, 0);
+    if (!r) return r;
+    if (!has_masks(l)) return r;
+    Pass m;
+    m.kernel = Kernel::Mask;
+    m.inputs[0] = *r;
+    m.mask = mask_use(l);
+    return emit(std::move(m));
+  }
+  Pass c;
+  c.kernel = Kernel::Content;
+  const raster::Surface* surface = l.surface();
+  if (const auto* fill = std::get_if<doc::Fill>(&l.content)) {
+    if (l.fill_cache && l.fill_cache->fill == *fill) {
+      surface = &l.fill_cache->surface;
+    } else if (std::holds_alternative<doc::Fill::Pattern>(*fill)) {
+      return std::unexpected(not_on_gpu("pattern fill", l));
+    } else if (doc_.mode == ColorMode::Cmyk) {
+      return std::unexpected(Unsupported{"native CMYK fill (composited on the CPU)"});
+    } else if (const auto* solid = std::get_if<doc::Fill::Solid>(&*fill)) {
+      const auto rgb = solid->to_rgb();
+      c.color = {rgb[0], rgb[1], rgb[2], solid->alpha};
+    } else {
+      return std::unexpected(not_on_gpu("gradient fill", l));
+    }
+  }
+  if (surface) {
+    c.color = default_rgba(*surface);
+    if (!surface->tiles.empty())
+      c.layer = TexUse{Source::Resident, std::make_shared<const raster::Surface>(*surface), l.id, Role::Pixels};
+  }
+  c.mask = mask_use(l);
+  return emit(std::move(c));
+}
+
+std::expected<std::uint32_t, Unsupported> Planner::restricted(const doc::Layer& l, std::uint32_t base) {
+  const auto weights = compose::channel_weights(l, doc_.mode);
+  const bool bif = compose::blend_if_active(l, doc_.mode);
+  if (!weights && !bif) return atop_any(l, base);
+  retain(base);
+  if (weights && bif) retain(base);
+  auto n = atop_any(l, base);
+  if (!n) return n;
+  std::uint32_t over = *n;
+  if (weights) {
+    Pass w;
+    w.kernel = Kernel::Lerp;
+    w.flags = F_CHANNELS;
+    w.inputs[0] = base;
+    w.inputs[1] = over;
+    w.p[0] = {(*weights)[0], (*weights)[1], (*weights)[2], 1.0f};
+    over = emit(std::move(w));
+  }
+  if (bif) return blend_if(l, base, over);
+  return over;
+}
+
+std::expected<std::uint32_t, Unsupported> Planner::atop_any(const doc::Layer& l, std::uint32_t base) {
+  const float op = l.opacity * l.fill_opacity;
+  if (is_adjustment(l)) {
+    retain(base);
+    auto adj = adjust(l, base);
+    if (!adj) return adj;
+    Pass m;
+    m.kernel = Kernel::AdjMix;
+    m.mode = static_cast<std::uint8_t>(l.blend);
+    m.opacity = op;
+    m.mask = mask_use(l);
+    m.inputs[0] = base;
+    m.inputs[1] = *adj;
+    return emit(std::move(m));
+  }
+  if (has_effects(l)) return std::unexpected(not_on_gpu("layer effects", l));
+  auto c = content(l);
+  if (!c) return c;
+  Pass a;
+  a.kernel = Kernel::Atop;
+  a.mode = static_cast<std::uint8_t>(l.blend);
+  a.opacity = op;
+  a.p[4][3] = 1;
+  if (is_text(l)) {
+    const float gamma = compose::psblend::text_gamma();
+    a.p[4][3] = gamma;
+    if (gamma != 1.0f) a.flags |= F_TEXT_GAMMA;
+  }
+  a.inputs[0] = base;
+  a.inputs[1] = *c;
+  return emit(std::move(a));
+}
+
+std::expected<std::uint32_t, Unsupported> Planner::adjust(const doc::Layer& l, std::uint32_t acc) {
+  // The adjustment programs (tone tables and colour matrices) are not on the GPU yet.
+  release(acc);
+  return std::unexpected(not_on_gpu("adjustment", l));
+}
+
+std::expected<std::uint32_t, Unsupported> Planner::blend_if(const doc::Layer& l, std::uint32_t under,
+                                                            std::uint32_t over) {
+  std::optional<std::uint32_t> own;
+  const bool adj = is_adjustment(l);
+  if (!adj) {
+    auto c = content(l);
+    if (!c) return c;
+    own = *c;
+  }
+  Pass p;
+  p.kernel = Kernel::Lerp;
+  p.flags = F_BLEND_IF;
+  const auto& ranges = l.blend_if.ranges;
+  for (std::size_t e = 0; e < 4; ++e) {
+    const doc::blend_if::ChannelPair pair = e < ranges.size() ? ranges[e] : doc::blend_if::ChannelPair{};
+    for (std::size_t s = 0; s < 2; ++s) {
+      const std::size_t i = (2 * e + s) * 2;
+      p.p[i / 4][i % 4] = pack(pair[s].black);
+      p.p[(i + 1) / 4][(i + 1) % 4] = pack(pair[s].white);
+    }
+  }
+  p.p[4][0] = doc_.mode == ColorMode::Rgb ? 0.0f : 1.0f;
+  p.p[4][1] = adj ? 1.0f : 0.0f;
+  p.inputs = {under, over, own, std::nullopt};
+  return emit(std::move(p));
+}
+
+std::expected<Plan, Unsupported> plan(const doc::Document& d) {
+  if (d.mode == ColorMode::Multichannel) return std::unexpected(Unsupported{"Multichannel inks (printed on the CPU)"});
+  Planner p(d);
+  const std::uint32_t acc = p.emit(Pass{});
+  std::size_t start = 0;
+  for (std::size_t i = d.layers.size(); i-- > 0;)
+    if (compose::occludes_below(d.layers[i], d.mode)) {
+      start = i;
+      break;
+    }
+  const auto run = std::span<const doc::Layer>(d.layers).subspan(std::min(start, d.layers.size()));
+  auto out = p.stack_inner(run, acc, true, start);
+  if (!out) return std::unexpected(out.error());
+  return std::move(p).finish(*out);
+}
+
+}  // namespace gpu::plan
