@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "compose/bounds.h"
 #include "compose/effects_dist.h"
 #include "compose/pattern.h"
 #include "effects_test_shapes.h"
@@ -213,6 +214,53 @@ TEST(EffectsPipeline, OneEntryLargerThanTheBudgetStays) {
   EXPECT_EQ(effect_cache_bytes(), mb->bytes());  // the older entry went, the call's own key stayed
   FX_CACHE_BUDGET = saved;
   purge_effect_cache();
+}
+
+// A shape layer with only stroke effects: its path rectangle counts only when the path is its
+// silhouette; otherwise the stroke follows the pixels it drew.
+TEST(EffectsPipeline, ShapelessStrokeBoundsFollowTheOutline) {
+  doc::vector::Subpath sp;
+  sp.closed = true;
+  for (auto [x, y] : {std::pair{10.5, 12.0}, {30.0, 12.0}, {30.0, 28.7}, {10.5, 28.7}}) {
+    doc::vector::Knot k;
+    k.anchor = k.in_ctrl = k.out_ctrl = {x, y};
+    sp.knots.push_back(k);
+  }
+  auto shape_layer = [&](auto&& edit) {
+    doc::vector::ShapeLayer sh;
+    sh.path.subpaths.push_back(sp);
+    sh.fill = doc::Fill(color::Color::rgb(1, 0, 0));
+    edit(sh);
+    doc::Layer l = doc::Layer::new_("shape", doc::LayerContent(std::move(sh)));
+    l.advanced.transparency_shapes = false;
+    l.effects.items = {stroke(3, fx::StrokePosition::Outside)};
+    return l;
+  };
+  doc::vector::ShapeStroke centre;
+  centre.width = 2;
+  centre.paint = doc::Fill(color::Color::rgb(0, 0, 1));
+  struct Case {
+    const char* name;
+    doc::Layer layer;
+    std::optional<geom::Rect> want;
+  } cases[] = {
+      {"filled outline", shape_layer([](auto&) {}), geom::Rect{10, 12, 30, 28}},
+      {"inside shape stroke", shape_layer([&](auto& sh) {
+         sh.stroke = centre;
+         sh.stroke->align = doc::vector::StrokeAlign::Inside;
+       }),
+       geom::Rect{10, 12, 30, 28}},
+      {"centred shape stroke", shape_layer([&](auto& sh) { sh.stroke = centre; }), geom::Rect{}},
+      {"no fill", shape_layer([](auto& sh) { sh.fill.reset(); }), geom::Rect{}},
+      {"inverted", shape_layer([](auto& sh) { sh.path.inverted = true; }), geom::Rect{}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shapeless_stroke_bounds(c.layer), c.want) << c.name;
+  // A drawn rendering counts whatever the outline.
+  doc::Layer drawn = shape_layer([&](auto& sh) {
+    sh.stroke = centre;
+    sh.cache = fixtures::surface({2, 3, 5, 6}, [](int, int) { return fixtures::Px{1, 1, 1, 1}; });
+  });
+  EXPECT_EQ(shapeless_stroke_bounds(drawn), (geom::Rect{2, 3, 5, 6}));
 }
 
 TEST(EffectsPipeline, GroupsAndDepth) {
