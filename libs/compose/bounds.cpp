@@ -8,6 +8,7 @@
 
 #include "base/num.h"
 #include "compose/effects_map.h"
+#include "compose/effects_pipeline.h"
 #include "compose/tile_identity.h"
 #include "raster/surface.h"
 
@@ -148,8 +149,9 @@ std::optional<Rect> shapeless_stroke_bounds(const doc::Layer& l) {
                        std::holds_alternative<doc::SmartObject>(l.content);
   if (!kind_ok) return std::nullopt;
   Rect r = l.surface() ? bounds::content_bounds(*l.surface()) : Rect{};
-  // A shape's outline feeds its stroke even where it has no stored pixels.
-  if (std::holds_alternative<doc::vector::ShapeLayer>(l.content))
+  // A shape whose outline is its silhouette feeds its stroke from that outline even where it has no
+  // stored pixels; any other shape strokes only what it drew.
+  if (effect_outline(l) != nullptr)
     if (auto pb = paint_bounds(l)) r = Rect::union_(r, *pb);
   return r;
 }

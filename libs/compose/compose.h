@@ -237,8 +237,8 @@ class EffectsRenderer {
   virtual bool composite(const doc::Layer& source, Buffer& content, Buffer& buf, const Ctx& ctx,
                          const std::optional<SplitParts>& stroke, const Rect& bounds) = 0;
 };
-// Installs the renderer process-wide (null removes it). Without one, layers with effects are drawn
-// without them and the render says so.
+// Replaces the renderer process-wide; the compositor's own (`effects::renderer()`) is installed until then.
+// Null removes it: layers with effects are then drawn without them and the render says so.
 void set_effects_renderer(std::shared_ptr<EffectsRenderer> renderer);
 std::shared_ptr<EffectsRenderer> effects_renderer();
 

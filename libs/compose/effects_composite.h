@@ -32,7 +32,7 @@ void composite_with_effects_prepared(const doc::Layer& layer, const Buffer& cont
 void composite_with_effects(const doc::Layer& layer, const Buffer& content, Buffer& target, const FxMaps& maps,
                             const Rect& frame, std::span<const doc::pattern::Pattern> patterns);
 
-// The compositor's layer-effects renderer; install it with `set_effects_renderer(effects::renderer())`.
+// The compositor's layer-effects renderer, the one `effects_renderer()` gives unless another was set.
 std::shared_ptr<EffectsRenderer> renderer();
 
 }  // namespace compose::effects

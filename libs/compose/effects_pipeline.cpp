@@ -314,9 +314,27 @@ FxCache& cache() {
   return c;
 }
 
-bool no_cache() {
-  static const bool off = std::getenv("KELVANOR_FX_NOCACHE") != nullptr;
-  return off;
+// Drops the oldest entries, never `keep`, until the cache fits `budget` or only one entry is left.
+// Called with the cache's mutex held.
+void evict_over(FxCache& c, std::uint64_t budget, std::optional<std::uint64_t> keep) {
+  std::size_t spins = c.order.size();
+  while (c.bytes > budget && c.order.size() > 1 && spins-- > 0) {
+    const std::uint64_t k = c.order.front();
+    c.order.pop_front();
+    if (k == keep) {
+      c.order.push_back(k);
+      continue;
+    }
+    auto it = c.entries.find(k);
+    if (it == c.entries.end()) continue;
+    std::uint64_t freed = 0;
+    {
+      std::lock_guard lk(it->second->mutex);
+      if (it->second->maps) freed = it->second->bytes;
+    }
+    c.bytes -= std::min(c.bytes, freed);
+    c.entries.erase(it);
+  }
 }
 
 Rect grow(const Rect& r, std::int64_t g) {
@@ -401,7 +419,7 @@ std::shared_ptr<const effects::FxMaps> effect_maps(const doc::Layer& L, const Re
       G = cut;
     }
   }
-  if (no_cache()) return std::make_shared<const effects::FxMaps>(build(L, G, ctx));
+  if (effect_cache_switched_off()) return std::make_shared<const effects::FxMaps>(build(L, G, ctx));
 
   base::SipHasher13 h(0, 0);
   layer_identity(L, h);
@@ -464,29 +482,37 @@ std::shared_ptr<const effects::FxMaps> effect_maps(const doc::Layer& L, const Re
   }
   {
     std::lock_guard g(c.mutex);
-    const std::uint64_t budget = FX_CACHE_BUDGET.load(std::memory_order_relaxed);
-    std::size_t spins = c.order.size();
-    while (c.bytes > budget && c.order.size() > 1 && spins-- > 0) {
-      const std::uint64_t k = c.order.front();
-      c.order.pop_front();
-      if (k == key) {
-        c.order.push_back(k);
-        continue;
-      }
-      auto it = c.entries.find(k);
-      if (it == c.entries.end()) continue;
-      std::uint64_t freed = 0;
-      {
-        std::lock_guard lk(it->second->mutex);
-        if (it->second->maps) freed = it->second->bytes;
-      }
-      c.bytes -= std::min(c.bytes, freed);
-      c.entries.erase(it);
-    }
+    evict_over(c, FX_CACHE_BUDGET.load(std::memory_order_relaxed), key);
   }
   std::lock_guard g(ctx.fx_mutex);
   auto [it, inserted] = ctx.fx_maps.try_emplace(key, Ctx::FxEntry{maps, local});
   return it->second.maps;
+}
+
+void set_effect_cache_budget(std::uint64_t bytes) {
+  FX_CACHE_BUDGET.store(bytes, std::memory_order_relaxed);
+  FxCache& c = cache();
+  std::lock_guard g(c.mutex);
+  evict_over(c, bytes, std::nullopt);
+}
+
+bool effect_cache_switched_off() { return std::getenv("KELVANOR_FX_NOCACHE") != nullptr; }
+
+std::vector<float> layer_shape(const doc::Document& doc, const doc::Layer& layer, const Rect& region) {
+  const pattern::PreparedPatterns store(doc.patterns, pattern::STORE_BUDGET, pattern::store_mode(doc.mode));
+  const auto ctx = Ctx::for_doc(doc, store);
+  return effect_shape(layer, region, *ctx);
+}
+
+std::optional<Rect> stroke_frame(const doc::Document& doc, const doc::Layer& layer, const fx::StrokeFx& stroke) {
+  if (!std::holds_alternative<fx::Gradient>(stroke.paint) || !effects::has_effects(layer)) return std::nullopt;
+  const pattern::PreparedPatterns store(doc.patterns, pattern::STORE_BUDGET, pattern::store_mode(doc.mode));
+  const auto ctx = Ctx::for_doc(doc, store);
+  const auto maps = effect_maps(layer, ctx->canvas, *ctx);
+  const float reach = effects::stroke_reach(stroke);
+  for (const auto& [r, frame] : maps->stroke_frames)
+    if (std::bit_cast<std::uint32_t>(r) == std::bit_cast<std::uint32_t>(reach)) return frame;
+  return std::nullopt;
 }
 
 std::uint64_t effect_cache_bytes() {

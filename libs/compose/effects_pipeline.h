@@ -15,6 +15,7 @@
 #include "compose/compose.h"
 #include "compose/effects_map.h"
 #include "compose/effects_paint.h"
+#include "doc/document.h"
 #include "doc/layer.h"
 
 namespace compose {
@@ -25,6 +26,13 @@ const doc::vector::Path* effect_outline(const doc::Layer& layer);
 
 // The coverage (0..1) the layer's effects are computed from over `region`, row-major.
 std::vector<float> effect_shape(const doc::Layer& layer, const Rect& region, const Ctx& ctx);
+
+// `effect_shape` for callers without a render: under a context made for the document, dropped afterwards.
+std::vector<float> layer_shape(const doc::Document& doc, const doc::Layer& layer, const Rect& region);
+
+// The frame over which the layer's gradient stroke `stroke` lays out its gradient, as the effects renderer
+// uses it; none for a stroke painted otherwise or a layer whose effects are off.
+std::optional<Rect> stroke_frame(const doc::Document& doc, const doc::Layer& layer, const doc::effects::StrokeFx& stroke);
 
 // A layer whose effect maps a render prepares: the layer itself or an adjusted copy of it.
 struct EffectLayer {
@@ -77,6 +85,13 @@ namespace compose {
 
 // The process-wide byte budget of the effects cache (768 MiB until the engine sets it).
 inline std::atomic<std::uint64_t> FX_CACHE_BUDGET{805'306'368};
+// Sets the budget (the engine passes its effect-cache preference in bytes) and at once evicts the oldest
+// maps the cache holds beyond it, so that lowering the budget frees the memory now.
+void set_effect_cache_budget(std::uint64_t bytes);
+
+// Whether "KELVANOR_FX_NOCACHE" is set in the environment (with any value): maps are then built afresh
+// for every request and nothing is cached. Read on every request, so the switch takes effect at once.
+bool effect_cache_switched_off();
 
 // The maps of the layer's effects for a render; built at most once per key while cached.
 std::shared_ptr<const effects::FxMaps> effect_maps(const doc::Layer& layer, const Rect& rect, const Ctx& ctx);

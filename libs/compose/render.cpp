@@ -6,6 +6,7 @@
 
 #include "base/pool.h"
 #include "compose/compose.h"
+#include "compose/effects_composite.h"
 #include "compose/multichannel.h"
 #include "compose/pattern.h"
 #include "compose/proxy.h"
@@ -87,8 +88,9 @@ std::mutex& fx_renderer_mutex() {
   static std::mutex m;
   return m;
 }
+// The compositor's own effects renderer draws effects from the first render on; tests may swap it.
 std::shared_ptr<EffectsRenderer>& fx_renderer_slot() {
-  static std::shared_ptr<EffectsRenderer> r;
+  static std::shared_ptr<EffectsRenderer> r = effects::renderer();
   return r;
 }
 

@@ -191,7 +191,6 @@ void BM_LayerEffects_Render(benchmark::State& st) {
   const bool cached = st.range(1) != 0;
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(n));
   threads(n);
-  compose::set_effects_renderer(compose::effects::renderer());
   static const doc::Document d = effect_document();
   compose::purge_effect_cache();
   if (cached) compose::render_tiled(d, {0, 0, N, N}, 256);
@@ -204,7 +203,6 @@ void BM_LayerEffects_Render(benchmark::State& st) {
     auto b = compose::render_tiled(d, {0, 0, N, N}, 256);
     benchmark::DoNotOptimize(b.pixels.data());
   }
-  compose::set_effects_renderer(nullptr);
   compose::purge_effect_cache();
   st.SetItemsProcessed(st.iterations() * N * N);
 }

@@ -76,12 +76,10 @@ doc::Layer layer_of(const Map& m, Px colour = {0.2f, 0.4f, 0.6f, 1}) {
 }
 
 Buffer render_one(const doc::Layer& l, int w, int h) {
-  set_effects_renderer(effects::renderer());
   auto d = fixtures::document(w, h);
   d.layers = {l};
   purge_effect_cache();
   Buffer b = render_tiled(d, {0, 0, w, h}, 256);
-  set_effects_renderer(nullptr);
   return b;
 }
 
@@ -215,11 +213,9 @@ TEST(EffectsComposite, CopiesOfALayerShareTheirMaps) {
   l.effects.items = {fx::Effect(s)};
   auto d = fixtures::document(300, 300);
   d.layers = {l, l};
-  set_effects_renderer(effects::renderer());
   purge_effect_cache();
   const auto before = detail::builds();
   const Buffer b = render_tiled(d, {0, 0, 300, 300}, 64);
-  set_effects_renderer(nullptr);
   purge_effect_cache();
   EXPECT_EQ(b.status, RenderStatus::Complete);
   EXPECT_EQ(detail::builds() - before, 1u);

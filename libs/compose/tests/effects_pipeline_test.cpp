@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
+#include "compose/bounds.h"
 #include "compose/effects_dist.h"
 #include "compose/pattern.h"
 #include "effects_test_shapes.h"
@@ -213,6 +215,161 @@ TEST(EffectsPipeline, OneEntryLargerThanTheBudgetStays) {
   EXPECT_EQ(effect_cache_bytes(), mb->bytes());  // the older entry went, the call's own key stayed
   FX_CACHE_BUDGET = saved;
   purge_effect_cache();
+}
+
+TEST(EffectsPipeline, LoweringTheBudgetEvictsAtOnce) {
+  purge_effect_cache();
+  const auto saved = FX_CACHE_BUDGET.load();
+  doc::Layer a = disc_layer(40, 10), b = disc_layer(40, 12);
+  a.effects.items = b.effects.items = {drop(2, 2)};
+  const pattern::PreparedPatterns store({}, pattern::STORE_BUDGET, color::ColorMode::Rgb);
+  const auto c1 = Ctx::for_layer({0, 0, 40, 40}, store), c2 = Ctx::for_layer({0, 0, 40, 40}, store);
+  const auto ma = effect_maps(a, {0, 0, 40, 40}, *c1);
+  const auto mb = effect_maps(b, {0, 0, 40, 40}, *c2);
+  ASSERT_EQ(effect_cache_bytes(), ma->bytes() + mb->bytes());
+  set_effect_cache_budget(mb->bytes());
+  EXPECT_EQ(FX_CACHE_BUDGET.load(), mb->bytes());
+  EXPECT_EQ(effect_cache_bytes(), mb->bytes());  // the older entry went
+  // The survivor is still served from the cache.
+  const auto before = detail::builds();
+  const auto c3 = Ctx::for_layer({0, 0, 40, 40}, store);
+  EXPECT_EQ(effect_maps(b, {0, 0, 40, 40}, *c3), mb);
+  EXPECT_EQ(detail::builds(), before);
+  set_effect_cache_budget(saved);
+  purge_effect_cache();
+}
+
+TEST(EffectsPipeline, EnvironmentSwitchTurnsTheCacheOff) {
+  purge_effect_cache();
+  doc::Layer l = disc_layer(32, 8);
+  l.effects.items = {drop(2, 2)};
+  const pattern::PreparedPatterns store({}, pattern::STORE_BUDGET, color::ColorMode::Rgb);
+  ASSERT_EQ(::setenv("KELVANOR_FX_NOCACHE", "", 1), 0);  // present with any value, even empty
+  EXPECT_TRUE(effect_cache_switched_off());
+  auto before = detail::builds();
+  for (int i = 0; i < 2; ++i) {
+    const auto ctx = Ctx::for_layer({0, 0, 32, 32}, store);
+    EXPECT_NE(effect_maps(l, {0, 0, 32, 32}, *ctx), nullptr);
+  }
+  EXPECT_EQ(detail::builds() - before, 2u);
+  EXPECT_EQ(effect_cache_bytes(), 0u);
+  ASSERT_EQ(::unsetenv("KELVANOR_FX_NOCACHE"), 0);
+  EXPECT_FALSE(effect_cache_switched_off());
+  before = detail::builds();
+  for (int i = 0; i < 2; ++i) {
+    const auto ctx = Ctx::for_layer({0, 0, 32, 32}, store);
+    effect_maps(l, {0, 0, 32, 32}, *ctx);
+  }
+  EXPECT_EQ(detail::builds() - before, 1u);
+  EXPECT_GT(effect_cache_bytes(), 0u);
+  purge_effect_cache();
+}
+
+fx::StrokeFx stroke_fx(float size, fx::StrokePosition pos, bool gradient) {
+  return std::get<fx::StrokeFx>(stroke(size, pos, gradient));
+}
+
+// An opaque square (10, 10)-(20, 20) carrying one outside gradient stroke of 7: its maps hold the reach
+// 7.0 with the square grown by ceil(7) - 1.
+TEST(EffectsPipeline, StrokeFrameOfALayerInItsDocument) {
+  purge_effect_cache();
+  auto d = fixtures::document(40, 40);
+  doc::Layer l = fixtures::raster_layer({10, 10, 20, 20}, [](int, int) { return fixtures::Px{0, 1, 0, 1}; });
+  l.effects.items = {stroke(7, fx::StrokePosition::Outside, true)};
+  const geom::Rect grown{4, 4, 26, 26};
+  const auto off_items = [&] {
+    doc::Layer o = l;
+    std::get<fx::StrokeFx>(o.effects.items[0]).common.enabled = false;
+    return o;
+  }();
+  const auto off_style = [&] {
+    doc::Layer o = l;
+    o.effects.enabled = false;
+    return o;
+  }();
+  struct Case {
+    const char* name;
+    const doc::Layer& layer;
+    fx::StrokeFx stroke;
+    std::optional<geom::Rect> want;
+  } cases[] = {
+      {"the layer's own stroke", l, stroke_fx(7, fx::StrokePosition::Outside, true), grown},
+      {"centre 14 has the same reach", l, stroke_fx(14, fx::StrokePosition::Center, true), grown},
+      {"centre 7 looks for 3.5", l, stroke_fx(7, fx::StrokePosition::Center, true), std::nullopt},
+      {"inside looks for 0", l, stroke_fx(7, fx::StrokePosition::Inside, true), std::nullopt},
+      {"colour stroke", l, stroke_fx(7, fx::StrokePosition::Outside, false), std::nullopt},
+      {"effects all disabled", off_items, stroke_fx(7, fx::StrokePosition::Outside, true), std::nullopt},
+      {"style switched off", off_style, stroke_fx(7, fx::StrokePosition::Outside, true), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stroke_frame(d, c.layer, c.stroke), c.want) << c.name;
+  purge_effect_cache();
+}
+
+// The layer's shape is taken under the document: a pattern fill layer's coverage comes from the
+// document's own pattern, and is nothing where the document lacks it.
+TEST(EffectsPipeline, LayerShapeUsesTheDocument) {
+  auto d = fixtures::document(8, 8);
+  d.patterns.push_back(*doc::pattern::Pattern::new_(
+      "half", fixtures::surface({0, 0, 2, 2}, [](int x, int y) { return fixtures::Px{1, 1, 1, (x + y) % 2 ? 1.0f : 0.0f}; }),
+      2, 2));
+  doc::Fill::Pattern fp;
+  fp.name = "half";
+  fp.scale = 1;
+  const doc::Layer l = doc::Layer::new_("pattern", doc::LayerContent(doc::Fill(fp)));
+  const auto shape = layer_shape(d, l, {0, 0, 8, 4});
+  ASSERT_EQ(shape.size(), 32u);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(shape[std::size_t(y) * 8 + x], float((x + y) % 2)) << x << "," << y;
+  d.patterns.clear();
+  EXPECT_EQ(layer_shape(d, l, {0, 0, 8, 4}), std::vector<float>(32, 0.0f));
+  EXPECT_TRUE(layer_shape(d, l, {3, 3, 3, 9}).empty());
+}
+
+// A shape layer with only stroke effects: its path rectangle counts only when the path is its
+// silhouette; otherwise the stroke follows the pixels it drew.
+TEST(EffectsPipeline, ShapelessStrokeBoundsFollowTheOutline) {
+  doc::vector::Subpath sp;
+  sp.closed = true;
+  for (auto [x, y] : {std::pair{10.5, 12.0}, {30.0, 12.0}, {30.0, 28.7}, {10.5, 28.7}}) {
+    doc::vector::Knot k;
+    k.anchor = k.in_ctrl = k.out_ctrl = {x, y};
+    sp.knots.push_back(k);
+  }
+  auto shape_layer = [&](auto&& edit) {
+    doc::vector::ShapeLayer sh;
+    sh.path.subpaths.push_back(sp);
+    sh.fill = doc::Fill(color::Color::rgb(1, 0, 0));
+    edit(sh);
+    doc::Layer l = doc::Layer::new_("shape", doc::LayerContent(std::move(sh)));
+    l.advanced.transparency_shapes = false;
+    l.effects.items = {stroke(3, fx::StrokePosition::Outside)};
+    return l;
+  };
+  doc::vector::ShapeStroke centre;
+  centre.width = 2;
+  centre.paint = doc::Fill(color::Color::rgb(0, 0, 1));
+  struct Case {
+    const char* name;
+    doc::Layer layer;
+    std::optional<geom::Rect> want;
+  } cases[] = {
+      {"filled outline", shape_layer([](auto&) {}), geom::Rect{10, 12, 30, 28}},
+      {"inside shape stroke", shape_layer([&](auto& sh) {
+         sh.stroke = centre;
+         sh.stroke->align = doc::vector::StrokeAlign::Inside;
+       }),
+       geom::Rect{10, 12, 30, 28}},
+      {"centred shape stroke", shape_layer([&](auto& sh) { sh.stroke = centre; }), geom::Rect{}},
+      {"no fill", shape_layer([](auto& sh) { sh.fill.reset(); }), geom::Rect{}},
+      {"inverted", shape_layer([](auto& sh) { sh.path.inverted = true; }), geom::Rect{}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shapeless_stroke_bounds(c.layer), c.want) << c.name;
+  // A drawn rendering counts whatever the outline.
+  doc::Layer drawn = shape_layer([&](auto& sh) {
+    sh.stroke = centre;
+    sh.cache = fixtures::surface({2, 3, 5, 6}, [](int, int) { return fixtures::Px{1, 1, 1, 1}; });
+  });
+  EXPECT_EQ(shapeless_stroke_bounds(drawn), (geom::Rect{2, 3, 5, 6}));
 }
 
 TEST(EffectsPipeline, GroupsAndDepth) {

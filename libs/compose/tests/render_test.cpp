@@ -194,18 +194,57 @@ TEST(Multichannel, InksComeFromSpotSettings) {
   EXPECT_TRUE(fixtures::near(k.pixels[1], Px{0.5f, 0.5f, 0.5f, 1}, 1e-6f));
 }
 
-TEST(RenderTiled, EffectsThatCannotBeDrawnAreReported) {
-  auto d = gradient_doc(300, 300);
+// A renderer that can draw no effects, standing in for one that fails.
+class DecliningRenderer : public compose::EffectsRenderer {
+ public:
+  void prepare(std::span<const doc::Layer>, const Rect&, const compose::Ctx&) override {}
+  bool composite(const doc::Layer&, Buffer&, Buffer&, const compose::Ctx&, const std::optional<compose::SplitParts>&,
+                 const Rect&) override {
+    return false;
+  }
+};
+
+// An opaque square with a hard black shadow 4 pixels to its left: visible pixels left of the square
+// exist only when the effect is drawn.
+doc::Document shadowed_square() {
+  auto d = fixtures::document(40, 40);
+  auto l = fixtures::raster_layer(Rect{15, 15, 25, 25}, [](int, int) { return Px{1, 0, 0, 1}; });
   doc::effects::DropShadow shadow;
-  shadow.common.enabled = true;
-  d.layers[1].effects.items.push_back(doc::effects::Effect(shadow));
+  shadow.common = {true, color::blend::BlendMode::Normal, 1.0f};
+  shadow.color = color::Color::rgb(0, 0, 0);
+  shadow.distance = 4;
+  l.effects.items.push_back(doc::effects::Effect(shadow));
+  d.layers.push_back(std::move(l));
+  return d;
+}
+
+float alpha_at(const Buffer& b, int x, int y) { return b.pixels[std::size_t(y - b.rect.y0) * b.width() + std::size_t(x - b.rect.x0)][3]; }
+
+TEST(RenderTiled, EffectsAreDrawnWithoutAnySetUp) {
+  const auto d = shadowed_square();
+  const Buffer b = compose::render_tiled(d, Rect{0, 0, 40, 40}, 16);
+  EXPECT_EQ(b.status, RenderStatus::Complete);
+  EXPECT_NEAR(alpha_at(b, 12, 20), 1.0f, 1e-4f);  // shadow, left of the square
+  EXPECT_EQ(b.pixels[std::size_t(20) * 40 + 20], (Px{1, 0, 0, 1}));
+  EXPECT_EQ(alpha_at(b, 5, 5), 0.0f);
+}
+
+TEST(RenderTiled, EffectsThatCannotBeDrawnAreReported) {
+  auto d = shadowed_square();
   const auto installed = compose::effects_renderer();
-  compose::set_effects_renderer(nullptr);
-  const Buffer b = compose::render_tiled(d, Rect{0, 0, 300, 300}, 256);
-  compose::set_effects_renderer(installed);
-  EXPECT_EQ(b.status, RenderStatus::EffectsUnavailable);
-  d.layers[1].effects.enabled = false;
-  EXPECT_EQ(compose::render_tiled(d, Rect{0, 0, 300, 300}, 256).status, RenderStatus::Complete);
+  ASSERT_NE(installed, nullptr);
+  for (auto stand_in : {std::shared_ptr<compose::EffectsRenderer>(std::make_shared<DecliningRenderer>()),
+                        std::shared_ptr<compose::EffectsRenderer>()}) {
+    compose::set_effects_renderer(stand_in);
+    const Buffer b = compose::render_tiled(d, Rect{0, 0, 40, 40}, 16);
+    compose::set_effects_renderer(installed);
+    EXPECT_EQ(b.status, RenderStatus::EffectsUnavailable);
+    // The layer itself is still drawn, without its shadow.
+    EXPECT_EQ(b.pixels[std::size_t(20) * 40 + 20], (Px{1, 0, 0, 1}));
+    EXPECT_EQ(alpha_at(b, 12, 20), 0.0f);
+  }
+  d.layers[0].effects.enabled = false;
+  EXPECT_EQ(compose::render_tiled(d, Rect{0, 0, 40, 40}, 16).status, RenderStatus::Complete);
 }
 
 TEST(RenderLayer, HiddenLayerIsTransparent) {
