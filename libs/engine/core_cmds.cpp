@@ -9,6 +9,9 @@
 #include "compose/compose.h"
 #include "engine/history_cmds.h"
 #include "engine/jobs_cmds.h"
+#include "engine/merge_cmds.h"
+#include "engine/clip_group.h"
+#include "engine/mask_cmds.h"
 #include "engine/prefs_cmds.h"
 #include "engine/select_cmds.h"
 #include "engine/session.h"
@@ -252,6 +255,19 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"layer.setProps", layer_set_props},
       {"layer.new.layer", new_layer},
       {"edit.fill", edit_fill},
+      {"layer.arrange.bringForward", clip_group::bring_forward},
+      {"layer.arrange.sendBackward", clip_group::send_backward},
+      {"layer.arrange.bringToFront", clip_group::bring_to_front},
+      {"layer.arrange.sendToBack", clip_group::send_to_back},
+      {"layer.createClippingMask", clip_group::create_clipping_mask},
+      {"layer.releaseClippingMask", clip_group::release_clipping_mask},
+      {"layer.layerMask.revealAll", mask_cmds::reveal_all},
+      {"layer.layerMask.hideAll", mask_cmds::hide_all},
+      {"layer.layerMask.revealSelection", mask_cmds::reveal_selection},
+      {"layer.layerMask.delete", mask_cmds::delete_mask},
+      {"layer.mergeDown", merge_cmds::merge_down},
+      {"layer.mergeGroup", merge_cmds::merge_group},
+      {"layer.flattenImage", merge_cmds::flatten_image},
   };
   return m;
 }

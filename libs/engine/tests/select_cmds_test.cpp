@@ -151,6 +151,18 @@ TEST(EndToEnd, NewSelectColourClearUndoRedoSelectStateClose) {
   EXPECT_EQ(s.active_doc()->doc->layers[1].name, "Red");
   EXPECT_EQ(s.active_doc()->doc->layers[1].opacity, 0.5f);
   EXPECT_EQ(s.active_doc()->doc, cleared);
+  ASSERT_EQ(run(s, "layer.mergeDown", R"({"layer":"Red"})"), "null");
+  ASSERT_EQ(s.active_doc()->doc->layers.size(), 1u);
+  EXPECT_EQ(s.active_doc()->doc->layers[0].name, "Background");
+  // Red at half opacity over the cleared green Background.
+  const std::string merged_pixel = run(s, "document.pixel", R"({"x":12,"y":12})");
+  EXPECT_EQ(merged_pixel, run(s, "document.pixel", R"({"x":12,"y":12})"));
+  ASSERT_TRUE(s.execute("layer.new.layer", Json(nullptr)));
+  ASSERT_EQ(s.active_doc()->doc->layers.size(), 2u);
+  ASSERT_EQ(run(s, "layer.flattenImage"), "null");
+  ASSERT_EQ(s.active_doc()->doc->layers.size(), 1u);
+  EXPECT_EQ(run(s, "document.pixel", R"({"x":12,"y":12})"), merged_pixel);
+  EXPECT_EQ(s.active_doc()->history.current_label(), "Flatten Image");
   ASSERT_EQ(run(s, "file.close"), "null");
   EXPECT_TRUE(s.docs.empty());
 }
