@@ -87,7 +87,7 @@ Rgb blend_rgb(BlendMode mode, const Rgb& cb, const Rgb& cs) {
     default: break;
   }
   if (!HDR) return color::blend::blend_rgb_within(mode, cb, cs, 1.0f);
-  if ((0xF001080u >> static_cast<unsigned>(mode)) & 1u) return color::blend::blend_rgb_within(mode, cb, cs, OPEN);
+  if ((std::uint64_t{0xF001080} >> static_cast<unsigned>(mode)) & 1u) return color::blend::blend_rgb_within(mode, cb, cs, OPEN);
   return {color::blend::channel(mode, cb[0], cs[0], OPEN), color::blend::channel(mode, cb[1], cs[1], OPEN),
           color::blend::channel(mode, cb[2], cs[2], OPEN)};
 }

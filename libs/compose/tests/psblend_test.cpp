@@ -117,6 +117,21 @@ TEST(Psblend, EdgeCases) {
   EXPECT_GT(composite_gamma(BlendMode::Normal, k, s, 1.0f, 1.0000001f)[0], 0.7f);
 }
 
+// Float documents pick the whole-colour modes from a bit set by mode number; the two last modes lie past
+// 32 bits and are separable.
+TEST(Psblend, EveryModeBlendsInFloatDocuments) {
+  using namespace compose::psblend;
+  HDR = true;
+  for (unsigned m = 0; m <= static_cast<unsigned>(BlendMode::PaintNetColorDodge); ++m) {
+    const auto mode = static_cast<BlendMode>(m);
+    const Rgb out = blend_rgb(mode, {0.3f, 0.6f, 0.9f}, {0.5f, 0.2f, 0.7f});
+    for (float v : out) EXPECT_TRUE(std::isfinite(v)) << m;
+  }
+  EXPECT_FLOAT_EQ(blend_rgb(BlendMode::PaintNetColorBurn, {0.3f, 0.6f, 0.9f}, {0.5f, 0.2f, 0.7f})[0], 0.0f);
+  EXPECT_FLOAT_EQ(blend_rgb(BlendMode::PaintNetColorDodge, {0.3f, 0.6f, 0.9f}, {0.5f, 0.2f, 0.7f})[0], 0.6f);
+  HDR = false;
+}
+
 TEST(Psblend, NormalMixesInLabInLabDocuments) {
   using namespace compose::psblend;
   LAB_MIX = true;

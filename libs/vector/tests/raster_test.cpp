@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -604,17 +603,12 @@ TEST_P(RasterizerOrders, GeneralOperationsAreExact) {
 // Work that grows with the edges and crossings of a row, never with their product: each case took
 // seconds to minutes when a vertex event or a crossing cost a pass over the whole row.
 TEST(Rasterizer, BoundedWork) {
-  using Clock = std::chrono::steady_clock;
-  auto seconds = [](auto f) {
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-  };
+  using vtest::cpu_seconds;
   // A {1001/500} star with one small subtracted square: half a million crossings through the strips.
   Rasterizer star;
   star.add_component(std::vector<Ring>{star_polygon(1001, 500, 32, 32, 31.5)}, PathOp::Combine, FillRule::NonZero);
   star.add_component(std::vector<Ring>{square(3, 3, 5, 5)}, PathOp::Subtract, FillRule::NonZero);
-  EXPECT_LT(seconds([&] { (void)star.render(Rect{0, 0, 64, 64}); }), 5.0);
+  EXPECT_LT(cpu_seconds([&] { (void)star.render(Rect{0, 0, 64, 64}); }), 5.0);
   // Twenty thousand short edges starting and ending inside one row, the pieces of a curve: each event
   // once cost a pass over all of them, with and without subtraction.
   Ring wave;
@@ -625,7 +619,7 @@ TEST(Rasterizer, BoundedWork) {
     Rasterizer r(op == PathOp::Subtract);
     r.add_component(std::vector<Ring>{square(-5, 0, 25000, 10.5)}, PathOp::Combine, FillRule::NonZero);
     r.add_component(std::vector<Ring>{wave}, op, FillRule::NonZero);
-    EXPECT_LT(seconds([&] { (void)r.render(Rect{0, 0, 24001, 16}); }), 5.0) << int(op);
+    EXPECT_LT(cpu_seconds([&] { (void)r.render(Rect{0, 0, 24001, 16}); }), 5.0) << int(op);
   }
   // The same number of edges in one short row, every vertex at a height of its own: each event once
   // shifted and renumbered the whole order behind it.
@@ -637,7 +631,7 @@ TEST(Rasterizer, BoundedWork) {
   zigzag.push_back({0, 12});
   const Rasterizer z = one({zigzag});
   std::vector<float> out(64 * 64);
-  EXPECT_LT(seconds([&] { z.render_into(Rect{0, 0, 64, 64}, out); }), 1.5);
+  EXPECT_LT(cpu_seconds([&] { z.render_into(Rect{0, 0, 64, 64}, out); }), 1.5);
 }
 
 TEST(Coverage, NewElementsAreZero) {

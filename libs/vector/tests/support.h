@@ -1,6 +1,9 @@
 // Small builders shared by the vector tests.
 #pragma once
 
+#include <tbb/task_arena.h>
+#include <time.h>
+
 #include <initializer_list>
 #include <vector>
 
@@ -27,6 +30,18 @@ inline Subpath poly(std::initializer_list<Point> pts, bool closed = true,
 
 inline Subpath rect_sub(double x0, double y0, double x1, double y1, doc::vector::PathOp op = doc::vector::PathOp::Combine) {
   return poly({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, true, op);
+}
+
+// Processor seconds that `f` costs, run on the calling thread alone. Work budgets are held against this
+// rather than the clock on the wall, which a busy machine (a parallel test run, say) stretches at will.
+template <class F>
+double cpu_seconds(F&& f) {
+  tbb::task_arena one(1);
+  timespec t0{}, t1{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+  one.execute([&] { f(); });
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+  return static_cast<double>(t1.tv_sec - t0.tv_sec) + 1e-9 * static_cast<double>(t1.tv_nsec - t0.tv_nsec);
 }
 
 inline Path path_of(std::initializer_list<Subpath> subs) {

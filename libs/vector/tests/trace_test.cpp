@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
+#include "support.h"
 #include "vector/vector.h"
 
 namespace {
@@ -126,10 +126,9 @@ TEST(Trace, ShortMasksReadMissingSamplesAsOutside) {
   const std::vector<float> three{1, 1, 0};
   EXPECT_EQ(trace::contours(three, Rect{0, 0, 4, 4}, 1), trace::contours(inside_full, Rect{0, 0, 4, 4}, 1));
   // A huge rectangle with a few samples costs the samples, not the rectangle.
-  const auto start = std::chrono::steady_clock::now();
-  const auto huge = trace::contours(three, Rect{0, 0, 2000000000, 2000000000}, 0);
-  EXPECT_EQ(huge.size(), 1u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  std::size_t huge = 0;
+  EXPECT_LT(vtest::cpu_seconds([&] { huge = trace::contours(three, Rect{0, 0, 2000000000, 2000000000}, 0).size(); }), 2.0);
+  EXPECT_EQ(huge, 1u);
   EXPECT_EQ(trace::contours(three, Rect{-5, -5, 2000000000, 7}, 1).size(), 1u);
 }
 

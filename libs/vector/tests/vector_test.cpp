@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -440,12 +439,7 @@ TEST(VectorMask, PathsBeyondTheLimitsHaveNoGeometry) {
 // and ending in the same rows), and an inverted path whose subtracted curve flattens at the finest
 // tolerance into thousands of pieces inside one row. The longer variants took tens of seconds.
 TEST(FillRasterizer, FuzzedQuadraticInputsRenderQuickly) {
-  using Clock = std::chrono::steady_clock;
-  auto seconds = [](auto f) {
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-  };
+  using vtest::cpu_seconds;
   auto corner_of = [](const vector::raster::Rasterizer& r) {
     return Rect{static_cast<std::int32_t>(std::floor(r.bounds->min_x)) - 2,
                 static_cast<std::int32_t>(std::floor(r.bounds->min_y)) - 2, 0, 0};
@@ -460,9 +454,9 @@ TEST(FillRasterizer, FuzzedQuadraticInputsRenderQuickly) {
     Rect rect = corner_of(r);
     rect.x1 = rect.x0 + 64;
     rect.y1 = rect.y0 + 64;
-    EXPECT_LT(seconds([&] { (void)r.render(rect); }), 2.0) << side;
+    EXPECT_LT(cpu_seconds([&] { (void)r.render(rect); }), 2.0) << side;
     // The whole side, in parallel bands.
-    EXPECT_LT(seconds([&] { (void)r.render(Rect{0, 0, static_cast<std::int32_t>(side) + 20, 70}); }), 4.0) << side;
+    EXPECT_LT(cpu_seconds([&] { (void)r.render(Rect{0, 0, static_cast<std::int32_t>(side) + 20, 70}); }), 4.0) << side;
   }
   for (double reach : {3000.0, 30000.0}) {
     Subpath curve;
@@ -475,8 +469,8 @@ TEST(FillRasterizer, FuzzedQuadraticInputsRenderQuickly) {
     ASSERT_EQ(vector::flatten::validate_shape(path, std::nullopt), std::nullopt);
     const auto r = vector::fill_rasterizer(path, 0.0001);
     EXPECT_GT(r.edges.size(), 4000u) << reach;
-    EXPECT_LT(seconds([&] { (void)r.render(Rect{0, 0, 64, 64}); }), 2.0) << reach;
-    EXPECT_LT(seconds([&] { (void)r.render(Rect{-10, 0, 2100, 40}); }), 4.0) << reach;
+    EXPECT_LT(cpu_seconds([&] { (void)r.render(Rect{0, 0, 64, 64}); }), 2.0) << reach;
+    EXPECT_LT(cpu_seconds([&] { (void)r.render(Rect{-10, 0, 2100, 40}); }), 4.0) << reach;
   }
 }
 
