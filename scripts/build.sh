@@ -22,4 +22,12 @@ case "$kind" in
 esac
 
 cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" "${opts[@]}" >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+# A sanitizer compile of our larger files takes up to 1.5 GB: no more jobs than the memory holds.
+jobs=$(nproc)
+avail_kb=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo 2>/dev/null || echo 0)
+if [ "${avail_kb:-0}" -gt 0 ]; then
+  by_memory=$((avail_kb / 1536000))
+  [ "$by_memory" -lt 1 ] && by_memory=1
+  [ "$by_memory" -lt "$jobs" ] && jobs=$by_memory
+fi
+cmake --build "$build" --parallel "$jobs"
