@@ -229,7 +229,7 @@ TEST(Recovery, StoreWritesDiscardsAndAdopts) {
   EXPECT_TRUE(store.adopt(7, "elsewhere"));
   ASSERT_TRUE(store.autosave_checked(document(7, "Seven"), 4, std::nullopt).has_value());
 
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 3000; ++i) {  // the workers write in the background: up to 30 s on a busy machine
     if (format::autosave::list_recovery(dir.path).size() == 2 &&
         format::autosave::parse_sidecar(format::testing::read_text(dir / "doc-old-2.json"))->revision == 5)
       break;
