@@ -113,4 +113,24 @@ inline std::size_t space_at(std::string_view s, std::size_t i) {
   return st.ok && is_space(st.cp) ? st.len : 0;
 }
 
+// `s` without the Unicode white space at either end.
+inline std::string_view trim(std::string_view s) {
+  while (!s.empty()) {
+    auto n = space_at(s, 0);
+    if (n == 0) break;
+    s.remove_prefix(n);
+  }
+  // The end of the last character that is not white space.
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    if (auto n = space_at(s, i); n > 0) {
+      i += n;
+      continue;
+    }
+    i += step(s, i).len;
+    end = i;
+  }
+  return s.substr(0, end);
+}
+
 }  // namespace base::utf8

@@ -365,9 +365,9 @@ Json inject_kind(std::string_view command, Json params) {
   return params;
 }
 
-Json list_entry(const Session& s, const CommandSpec& spec, const Availability& availability) {
+Json list_entry(const Session& s, const CommandSpec& command, const Availability& availability) {
   base::json::Array menu;
-  for (auto m : spec.menu) menu.emplace_back(m);
+  for (auto m : command.menu) menu.emplace_back(m);
   bool needs_document = false;
   if (availability && !s.active_doc()) {
     std::string_view r = *availability;
@@ -377,12 +377,12 @@ Json list_entry(const Session& s, const CommandSpec& spec, const Availability& a
   return object({
       {"disabledReason", availability ? Json(*availability) : Json(nullptr)},
       {"enabled", Json(!availability.has_value())},
-      {"id", Json(spec.id)},
-      {"label", Json(spec.label)},
+      {"id", Json(command.id)},
+      {"label", Json(command.label)},
       {"menu", Json(std::move(menu))},
       {"needsDocument", Json(needs_document)},
-      {"params", Json(spec.params)},
-      {"shortcut", spec.shortcut ? Json(*spec.shortcut) : Json(nullptr)},
+      {"params", Json(command.params)},
+      {"shortcut", command.shortcut ? Json(*command.shortcut) : Json(nullptr)},
   });
 }
 

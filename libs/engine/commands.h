@@ -80,7 +80,7 @@ bool is_mask_target(const Json& params);
 // Adds the adjustment kind that the id carries as "__kind".
 Json inject_kind(std::string_view command, Json params);
 // The command listing entry of one row for the session.
-Json list_entry(const Session& s, const CommandSpec& spec, const Availability& availability);
+Json list_entry(const Session& s, const CommandSpec& command, const Availability& availability);
 
 // ---- Availability tests of the core rows ----
 Availability always(const Session&);

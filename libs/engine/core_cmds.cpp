@@ -189,7 +189,7 @@ Result<Json> document_pixel(Session& s, const Json& params) {
 
 Result<Json> command_list(Session& s, const Json&) {
   base::json::Array out;
-  for (const auto& spec : commands::registry().specs) out.push_back(commands::list_entry(s, spec, spec.enabled(s)));
+  for (const auto& command : commands::registry().specs) out.push_back(commands::list_entry(s, command, command.enabled(s)));
   return Json(std::move(out));
 }
 

@@ -21,24 +21,7 @@ namespace {
 constexpr std::string_view kRefusal = "not a keyboard shortcut set (.kys): ";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty()) {
-    auto n = base::utf8::space_at(s, 0);
-    if (n == 0) break;
-    s.remove_prefix(n);
-  }
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    auto n = base::utf8::space_at(s, i);
-    if (n > 0) {
-      i += n;
-      continue;
-    }
-    i += base::utf8::step(s, i).len;
-    end = i;
-  }
-  return s.substr(0, end);
-}
+using base::utf8::trim;
 
 std::string_view local_name(std::string_view qualified) {
   auto colon = qualified.rfind(':');

@@ -61,25 +61,7 @@ std::string key_name(std::string_view piece) {
   return std::string(piece);
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty()) {
-    auto n = base::utf8::space_at(s, 0);
-    if (n == 0) break;
-    s.remove_prefix(n);
-  }
-  // Trailing white space: find the last character that is not white space.
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    auto n = base::utf8::space_at(s, i);
-    if (n > 0) {
-      i += n;
-      continue;
-    }
-    i += base::utf8::step(s, i).len;
-    end = i;
-  }
-  return s.substr(0, end);
-}
+using base::utf8::trim;
 
 bool has_edge_space(std::string_view piece) {
   if (base::utf8::space_at(piece, 0) > 0) return true;

@@ -242,31 +242,16 @@ void Session::commit_edit(DocState& s, std::string_view label, std::shared_ptr<c
   s.damage = Damage{true, {}};
 }
 
-bool Session::undo() {
-  DocState* d = active_doc();
-  if (!d || has_job_on(d->doc->id)) return false;
-  d->last_coalesce.reset();
-  auto present = d->doc;
-  auto r = d->history.undo(present);
-  if (!r) return false;
-  if (r->doc->name != present->name) {
-    auto copy = std::make_shared<doc::Document>(*r->doc);
-    copy->name = present->name;
-    r->doc = std::move(copy);
-  }
-  d->doc = std::move(r->doc);
-  restore_target(*d, r->active, std::move(r->selected));
-  d->revision += 1;
-  d->damage = Damage{true, {}};
-  return true;
-}
+bool Session::undo() { return step_history(false); }
 
-bool Session::redo() {
+bool Session::redo() { return step_history(true); }
+
+bool Session::step_history(bool forward) {
   DocState* d = active_doc();
   if (!d || has_job_on(d->doc->id)) return false;
   d->last_coalesce.reset();
   auto present = d->doc;
-  auto r = d->history.redo(present);
+  auto r = forward ? d->history.redo(present) : d->history.undo(present);
   if (!r) return false;
   if (r->doc->name != present->name) {
     auto copy = std::make_shared<doc::Document>(*r->doc);
@@ -315,38 +300,38 @@ bool mask_capable(std::string_view id) {
   return false;
 }
 
-std::optional<std::string> precondition(const Session& s, const commands::CommandSpec& spec, const Json& params) {
-  if (spec.id == "layer.new.layerFromBackground") {
+std::optional<std::string> precondition(const Session& s, const commands::CommandSpec& command, const Json& params) {
+  if (command.id == "layer.new.layerFromBackground") {
     const Json* p = params.is_object() ? params.find("ifPresent") : nullptr;
     if (p && p->is_bool() && p->as_bool()) return s.active_doc() ? std::nullopt : std::optional<std::string>("no document open");
   }
-  if (spec.id == "layer.renameLayer" || spec.id == "layer.hideLayers" || spec.id == "layer.showLayers") {
+  if (command.id == "layer.renameLayer" || command.id == "layer.hideLayers" || command.id == "layer.showLayers") {
     const Json* l = params.is_object() ? params.find("layer") : nullptr;
     if (l && l->type() == base::json::Type::UInt && s.active_doc() &&
         s.active_doc()->doc->layer(doc::LayerId(l->as_uint())))
       return std::nullopt;
   }
-  if (commands::is_mask_target(params) && mask_capable(spec.id)) {
+  if (commands::is_mask_target(params) && mask_capable(command.id)) {
     auto l = active_layer_of(s);
     if (!l) return l.error();
     if (!(*l)->mask) return std::string("the active layer has no layer mask");
     return std::nullopt;
   }
-  return spec.enabled(s);
+  return command.enabled(s);
 }
 
 }  // namespace
 
 std::optional<std::string> Session::disabled_reason_with(std::string_view id, const Json& params) const {
-  const auto* spec = commands::find(id);
-  if (!spec) return fmt::format("unknown command `{}`", id);
-  if (auto r = precondition(*this, *spec, params)) return r;
-  return job_conflict(id, spec->recordable);
+  const auto* command = commands::find(id);
+  if (!command) return fmt::format("unknown command `{}`", id);
+  if (auto r = precondition(*this, *command, params)) return r;
+  return job_conflict(id, command->recordable);
 }
 
 Result<Dispatched> Session::dispatch(std::string_view id, Json params, bool background) {
-  const auto* spec = commands::find(id);
-  if (!spec) return std::unexpected(EngineError::unknown_command(std::string(id)));
+  const auto* command = commands::find(id);
+  if (!command) return std::unexpected(EngineError::unknown_command(std::string(id)));
   if (!params.is_null() && !params.is_object())
     return std::unexpected(EngineError::invalid_params(std::string(id), "params must be a JSON object"));
   if (hook)
@@ -358,20 +343,20 @@ Result<Dispatched> Session::dispatch(std::string_view id, Json params, bool back
   // A command naming its layer explicitly is tested as if that layer were active.
   std::optional<std::string> reason;
   bool explicit_rule = false;
-  if (spec->params.find("\"layer\":id") != std::string_view::npos && params.is_object()) {
+  if (command->params.find("\"layer\":id") != std::string_view::npos && params.is_object()) {
     const Json* l = params.find("layer");
     DocState* d = active_doc();
     if (l && l->type() == base::json::Type::UInt && d && d->doc->layer(doc::LayerId(l->as_uint()))) {
       explicit_rule = true;
       auto saved = d->active;
       d->active = doc::LayerId(l->as_uint());
-      reason = spec->enabled(*this);
+      reason = command->enabled(*this);
       d->active = saved;
     }
   }
-  if (!explicit_rule) reason = precondition(*this, *spec, run_params);
+  if (!explicit_rule) reason = precondition(*this, *command, run_params);
   if (reason) return std::unexpected(EngineError::unavailable(std::string(id), std::move(*reason)));
-  if (auto c = job_conflict(id, spec->recordable))
+  if (auto c = job_conflict(id, command->recordable))
     return std::unexpected(EngineError::unavailable(std::string(id), std::move(*c)));
   if (auto r = hidden_target::refusal(*this, id, params)) return std::unexpected(EngineError::message(std::move(*r)));
 
@@ -381,7 +366,7 @@ Result<Dispatched> Session::dispatch(std::string_view id, Json params, bool back
   std::size_t journal_len = journal.size();
   Result<Json> result = [&]() -> Result<Json> {
     try {
-      return spec->run(*this, run_params);
+      return command->run(*this, run_params);
     } catch (...) {
       return std::unexpected(EngineError::message(
           fmt::format("`{}` failed with an internal error (logged); the document is unchanged", id)));
@@ -399,12 +384,12 @@ Result<Dispatched> Session::dispatch(std::string_view id, Json params, bool back
   if (pending) {
     pending->command = std::string(id);
     pending->params = params;
-    pending->record = spec->recordable;
+    pending->record = command->recordable;
     jobs::JobId job = pending->id;
     jobs.running.push_back(std::move(*pending));
     return Dispatched{Dispatched::Kind::Job, Json(nullptr), job};
   }
-  after_command(id, params, spec->recordable, journal_len);
+  after_command(id, params, command->recordable, journal_len);
   return Dispatched{Dispatched::Kind::Value, std::move(*result), 0};
 }
 

@@ -179,6 +179,8 @@ class Session {
   }
 
  private:
+  // Undo (forward false) or redo on the active document.
+  bool step_history(bool forward);
   // Commits the edited clone as one step (shared by every instantiation of edit).
   void commit_edit(DocState& state, std::string_view label, std::shared_ptr<const doc::Document> before,
                    std::shared_ptr<doc::Document> after, std::optional<doc::LayerId> active,

@@ -770,19 +770,21 @@ std::expected<doc::Document, FormatError> Loader::document(const DocM& m) {
     }
   }
 
+  // Every list of the document is read element by element; the first failure ends the load.
+  auto read_all = [](auto& out, const auto& in, auto&& read) -> std::expected<void, FormatError> {
+    out.reserve(in.size());
+    for (const auto& item : in) {
+      auto v = read(item);
+      if (!v) return std::unexpected(std::move(v.error()));
+      out.push_back(std::move(*v));
+    }
+    return {};
+  };
   doc::Document d;
-  d.layers.reserve(m.layers.size());
-  for (const auto& lm : m.layers) {
-    auto l = layer(lm, 0);
-    if (!l) return std::unexpected(std::move(l.error()));
-    d.layers.push_back(std::move(*l));
-  }
-  d.channels.reserve(m.channels.size());
-  for (const auto& cm : m.channels) {
-    auto c = channel(cm);
-    if (!c) return std::unexpected(std::move(c.error()));
-    d.channels.push_back(std::move(*c));
-  }
+  if (auto ok = read_all(d.layers, m.layers, [&](const auto& lm) { return layer(lm, 0); }); !ok)
+    return std::unexpected(std::move(ok.error()));
+  if (auto ok = read_all(d.channels, m.channels, [&](const auto& cm) { return channel(cm); }); !ok)
+    return std::unexpected(std::move(ok.error()));
   if (m.quick_mask) {
     auto c = channel(*m.quick_mask);
     if (!c) return std::unexpected(std::move(c.error()));
@@ -791,24 +793,12 @@ std::expected<doc::Document, FormatError> Loader::document(const DocM& m) {
   auto md = metadata(m.metadata);
   if (!md) return std::unexpected(std::move(md.error()));
   d.metadata = std::move(*md);
-  d.paths.reserve(m.paths.size());
-  for (const auto& pm : m.paths) {
-    auto p = named_path(pm);
-    if (!p) return std::unexpected(std::move(p.error()));
-    d.paths.push_back(std::move(*p));
-  }
-  d.patterns.reserve(m.patterns.size());
-  for (const auto& pm : m.patterns) {
-    auto p = pattern(pm);
-    if (!p) return std::unexpected(std::move(p.error()));
-    d.patterns.push_back(std::move(*p));
-  }
-  d.layer_comps.reserve(m.layer_comps.size());
-  for (const auto& cm : m.layer_comps) {
-    auto c = comp(cm);
-    if (!c) return std::unexpected(std::move(c.error()));
-    d.layer_comps.push_back(std::move(*c));
-  }
+  if (auto ok = read_all(d.paths, m.paths, [&](const auto& pm) { return named_path(pm); }); !ok)
+    return std::unexpected(std::move(ok.error()));
+  if (auto ok = read_all(d.patterns, m.patterns, [&](const auto& pm) { return pattern(pm); }); !ok)
+    return std::unexpected(std::move(ok.error()));
+  if (auto ok = read_all(d.layer_comps, m.layer_comps, [&](const auto& cm) { return comp(cm); }); !ok)
+    return std::unexpected(std::move(ok.error()));
   if (m.last_document_state) {
     auto c = comp(*m.last_document_state);
     if (!c) return std::unexpected(std::move(c.error()));

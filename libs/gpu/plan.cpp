@@ -93,6 +93,16 @@ void Planner::release(std::uint32_t tex) {
   if (--refs_[tex] == 0) free_.push_back(tex);
 }
 
+std::uint32_t Planner::channel_lerp(std::uint32_t before, std::uint32_t after, const std::array<float, 3>& weights) {
+  Pass w;
+  w.kernel = Kernel::Lerp;
+  w.flags = F_CHANNELS;
+  w.inputs[0] = before;
+  w.inputs[1] = after;
+  w.p[0] = {weights[0], weights[1], weights[2], 1.0f};
+  return emit(std::move(w));
+}
+
 void Planner::retain(std::uint32_t tex) {
   if (tex < refs_.size()) ++refs_[tex];
 }
@@ -177,15 +187,7 @@ std::expected<std::uint32_t, Unsupported> Planner::stack_inner(std::span<const d
         auto n = layer_any(base, clips, acc);
         if (!n) return n;
         std::uint32_t over = *n;
-        if (weights) {
-          Pass w;
-          w.kernel = Kernel::Lerp;
-          w.flags = F_CHANNELS;
-          w.inputs[0] = acc;
-          w.inputs[1] = over;
-          w.p[0] = {(*weights)[0], (*weights)[1], (*weights)[2], 1.0f};
-          over = emit(std::move(w));
-        }
+        if (weights) over = channel_lerp(acc, over, *weights);
         if (bif) {
           auto b = blend_if(base, acc, over);
           if (!b) return b;
@@ -482,15 +484,7 @@ std::expected<std::uint32_t, Unsupported> Planner::restricted(const doc::Layer& 
   auto n = atop_any(l, base);
   if (!n) return n;
   std::uint32_t over = *n;
-  if (weights) {
-    Pass w;
-    w.kernel = Kernel::Lerp;
-    w.flags = F_CHANNELS;
-    w.inputs[0] = base;
-    w.inputs[1] = over;
-    w.p[0] = {(*weights)[0], (*weights)[1], (*weights)[2], 1.0f};
-    over = emit(std::move(w));
-  }
+  if (weights) over = channel_lerp(base, over, *weights);
   if (bif) return blend_if(l, base, over);
   return over;
 }

@@ -167,6 +167,8 @@ class Planner {
 
   // Allocates the pass's target, adds the document flags, appends it and releases its inputs.
   std::uint32_t emit(Pass p);
+  // A Lerp pass keeping the channels a layer may not change from `before`, taking the rest from `after`.
+  std::uint32_t channel_lerp(std::uint32_t before, std::uint32_t after, const std::array<float, 3>& weights);
   void release(std::uint32_t tex);
   void retain(std::uint32_t tex);
   std::uint32_t refs(std::uint32_t tex) const { return tex < refs_.size() ? refs_[tex] : 0; }

@@ -150,37 +150,26 @@ void History::set_current_target(std::optional<doc::LayerId> active, std::vector
   current_selected_ = std::move(selected);
 }
 
-std::optional<Restored> History::undo(DocRef current) {
-  if (undo_.empty()) return std::nullopt;
-  HistoryState taken = std::move(undo_.back());
-  undo_.pop_back();
+template <class From, class To>
+std::optional<Restored> History::step(From& from, To& to, DocRef current) {
+  if (from.empty()) return std::nullopt;
+  HistoryState taken = std::move(from.back());
+  from.pop_back();
   if (tiles_) {
     if (taken.doc) tiles_->remove(*taken.doc);
     if (current) tiles_->add(*current);
   }
-  redo_.push_back(HistoryState{current_active_, std::move(current_selected_), std::move(current_label_),
-                               std::move(current)});
+  to.push_back(HistoryState{current_active_, std::move(current_selected_), std::move(current_label_),
+                            std::move(current)});
   current_label_ = std::move(taken.label);
   current_active_ = taken.active;
   current_selected_ = taken.selected;
   return Restored{std::move(taken.doc), taken.active, std::move(taken.selected)};
 }
 
-std::optional<Restored> History::redo(DocRef current) {
-  if (redo_.empty()) return std::nullopt;
-  HistoryState taken = std::move(redo_.back());
-  redo_.pop_back();
-  if (tiles_) {
-    if (taken.doc) tiles_->remove(*taken.doc);
-    if (current) tiles_->add(*current);
-  }
-  undo_.push_back(HistoryState{current_active_, std::move(current_selected_), std::move(current_label_),
-                               std::move(current)});
-  current_label_ = std::move(taken.label);
-  current_active_ = taken.active;
-  current_selected_ = taken.selected;
-  return Restored{std::move(taken.doc), taken.active, std::move(taken.selected)};
-}
+std::optional<Restored> History::undo(DocRef current) { return step(undo_, redo_, std::move(current)); }
+
+std::optional<Restored> History::redo(DocRef current) { return step(redo_, undo_, std::move(current)); }
 
 std::size_t History::trim(const doc::Document& current) {
   if (budget_ == 0 || undo_.size() < 2) return 0;

@@ -135,6 +135,10 @@ class History {
   const std::optional<tiles::Tiles>& tile_table() const noexcept { return tiles_; }
 
  private:
+  // Undo and redo alike: the newest state of `from` becomes present and the present goes onto `to`.
+  template <class From, class To>
+  std::optional<Restored> step(From& from, To& to, DocRef current);
+
   std::optional<tiles::Tiles> tiles_;
   std::deque<HistoryState> undo_;
   std::size_t limit_ = 50;

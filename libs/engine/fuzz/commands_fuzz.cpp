@@ -39,20 +39,20 @@ void bound_new_document(engine::Json& params) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const auto& specs = engine::commands::registry().specs;
-  const auto& spec = specs[data[0] % specs.size()];
+  const auto& command = specs[data[0] % specs.size()];
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   auto parsed = base::json::parse(text);
   engine::Json params = parsed ? std::move(*parsed) : engine::Json(nullptr);
-  if (spec.id == "file.new") bound_new_document(params);
+  if (command.id == "file.new") bound_new_document(params);
   engine::Session s;
   make_session(s);
   auto before = s.active_doc()->doc;
   auto before_rev = s.active_doc()->revision;
-  auto r = s.dispatch(spec.id, params, false);
+  auto r = s.dispatch(command.id, params, false);
   if (!r) {
     (void)r.error().to_string();
     // A refused command changes no document (the two history walks keep the steps they made).
-    bool walks = spec.id == "history.deleteState" || spec.id == "history.selectState";
+    bool walks = command.id == "history.deleteState" || command.id == "history.selectState";
     if (!walks && (s.docs.size() != 1 || s.docs[0].doc != before || s.docs[0].revision != before_rev)) std::abort();
   }
   if (s.active_doc()) {

@@ -49,19 +49,19 @@ TEST(Registry, RowsPresentKeepTheFixedOrderAndColumns) {
   ASSERT_FALSE(reg.specs.empty());
   std::size_t last = 0;
   bool first = true;
-  for (const auto& spec : reg.specs) {
-    auto it = position.find(spec.id);
-    ASSERT_NE(it, position.end()) << spec.id << " is not a command of the table";
+  for (const auto& command : reg.specs) {
+    auto it = position.find(command.id);
+    ASSERT_NE(it, position.end()) << command.id << " is not a command of the table";
     if (!first) {
-      EXPECT_GT(it->second, last) << spec.id << " is out of order";
+      EXPECT_GT(it->second, last) << command.id << " is out of order";
     }
     first = false;
     last = it->second;
     const auto& row = ids[it->second];
-    EXPECT_EQ(spec.shortcut.value_or(""), row.shortcut) << spec.id;
-    EXPECT_EQ(spec.recordable, row.recordable) << spec.id;
-    EXPECT_NE(spec.run, nullptr) << spec.id;
-    EXPECT_NE(spec.enabled, nullptr) << spec.id;
+    EXPECT_EQ(command.shortcut.value_or(""), row.shortcut) << command.id;
+    EXPECT_EQ(command.recordable, row.recordable) << command.id;
+    EXPECT_NE(command.run, nullptr) << command.id;
+    EXPECT_NE(command.enabled, nullptr) << command.id;
   }
 }
 
