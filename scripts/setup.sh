@@ -14,6 +14,10 @@ packages=(
   zlib1g-dev libdeflate-dev libzstd-dev libpng-dev
   # OpenGL 4.5 through EGL (headless in tests) with Mesa's drivers (llvmpipe is the software adapter)
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  # the interface: SDL2 windows and input, Dear ImGui widgets, XInput2 pen samples, fonts through
+  # FreeType and fontconfig, and Xvfb so the window tests run without a display
+  libsdl2-dev libimgui-dev libx11-dev libxi-dev libfreetype-dev libfontconfig-dev xvfb xauth
+  fonts-inter fonts-dejavu-core fonts-hack fonts-noto-color-emoji fonts-wqy-zenhei fonts-thai-tlwg
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # BLAKE3 oracle for the hash tests
