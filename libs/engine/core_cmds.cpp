@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "compose/compose.h"
+#include "engine/destructive_adjust.h"
 #include "engine/history_cmds.h"
 #include "engine/jobs_cmds.h"
 #include "engine/layer_geometry.h"
@@ -274,6 +275,7 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"image.imageRotation.180", image_rotation::rotate_180},
       {"image.imageRotation.90cw", image_rotation::rotate_90cw},
       {"image.imageRotation.90ccw", image_rotation::rotate_90ccw},
+      {"image.adjustments.desaturate", adjust_cmds::desaturate},
   };
   return m;
 }

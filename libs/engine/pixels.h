@@ -70,6 +70,12 @@ Result<raster::Surface> remap_surface(const raster::Surface& surface, const Turn
 // document of their own mode take Invert, Posterize and Threshold on their stored channels.
 std::vector<float> adjusted(const raster::Surface& surface, const geom::Rect& rect, const doc::adjust::Adjustment& a,
                             const raster::Surface* selection, color::ColorMode mode);
+// Applies the adjustment in place to the pixels of `area`: of its stored tiles only, or also where the
+// default pixel stands (tiles are then made for the pixels that change). Tiles in parallel; a tile
+// whose pixels do not change stays shared.
+Result<void> adjust_area(raster::Surface& surface, const geom::Rect& area, const doc::adjust::Adjustment& a,
+                         const raster::Surface* selection, color::ColorMode mode, bool stored_only,
+                         std::shared_ptr<const color::convert::CmykSpace> cmyk = nullptr);
 // Applies the adjustment in place to every stored tile inside the content bounds, tiles in parallel;
 // the default pixel is never adjusted.
 Result<void> adjust_surface(raster::Surface& surface, const doc::adjust::Adjustment& a,

@@ -85,32 +85,52 @@ std::vector<float> adjusted(const raster::Surface& surface, const geom::Rect& re
   return values;
 }
 
-Result<void> adjust_surface(raster::Surface& surface, const doc::adjust::Adjustment& a, const raster::Surface* selection,
-                            color::ColorMode mode, std::shared_ptr<const color::convert::CmykSpace> cmyk) {
-  const geom::Rect bounds = surface.content_bounds();
-  if (bounds.is_empty()) return {};
+Result<void> adjust_area(raster::Surface& surface, const geom::Rect& area, const doc::adjust::Adjustment& a,
+                         const raster::Surface* selection, color::ColorMode mode, bool stored_only,
+                         std::shared_ptr<const color::convert::CmykSpace> cmyk) {
+  if (area.is_empty()) return {};
   const std::string_view label = "adjusting pixels";
-  auto coords = allocation::capacity<geom::TileCoord>(surface.tiles.size(), label);
-  if (!coords) return std::unexpected(std::move(coords.error()));
-  for (const auto& [c, tile] : surface.tiles)
-    if (!geom::Rect::intersect(c.rect(), bounds).is_empty()) coords->push_back(c);
-  auto made = allocation::capacity<raster::TileRef>(coords->size(), label);
+  std::vector<geom::TileCoord> list;
+  if (stored_only) {
+    auto coords = allocation::capacity<geom::TileCoord>(surface.tiles.size(), label);
+    if (!coords) return std::unexpected(std::move(coords.error()));
+    for (const auto& [c, tile] : surface.tiles)
+      if (!geom::Rect::intersect(c.rect(), area).is_empty()) coords->push_back(c);
+    list = std::move(*coords);
+  } else {
+    auto coords = allocation::capacity<geom::TileCoord>(area.tile_count(), label);
+    if (!coords) return std::unexpected(std::move(coords.error()));
+    auto all = area.tiles();
+    coords->assign(all.begin(), all.end());
+    list = std::move(*coords);
+  }
+  auto made = allocation::capacity<raster::TileRef>(list.size(), label);
   if (!made) return std::unexpected(std::move(made.error()));
-  made->resize(coords->size());
+  made->resize(list.size());
   const color::PixelFormat f = surface.pixel_format;
   const std::size_t bpp = f.bytes_per_pixel();
   const std::size_t n = f.channels();
   const std::size_t tile_bytes = raster::Tile::byte_size(f);
   const raster::Surface& src = surface;
   std::atomic<bool> failed{false};
-  base::pool::for_each(0, coords->size(), [&](std::size_t i) {
+  base::pool::for_each(0, list.size(), [&](std::size_t i) {
     if (failed.load(std::memory_order_relaxed)) return;
     color::convert::with_cmyk_space(cmyk, [&] {
-      const geom::TileCoord c = (*coords)[i];
+      const geom::TileCoord c = list[i];
       const geom::Rect t = c.rect();
-      const geom::Rect r = geom::Rect::intersect(t, bounds);
+      const geom::Rect r = geom::Rect::intersect(t, area);
       const std::vector<float> values = adjusted(src, r, a, selection, mode);
-      const std::uint8_t* old = src.tiles.at(c)->bytes.data();
+      auto it = src.tiles.find(c);
+      std::optional<raster::Tile> blank;
+      if (it == src.tiles.end()) {
+        auto filled = raster::Tile::try_filled(f, src.default_bytes);
+        if (!filled) {
+          failed.store(true, std::memory_order_relaxed);
+          return;
+        }
+        blank = std::move(*filled);
+      }
+      const std::uint8_t* old = blank ? blank->bytes.data() : it->second->bytes.data();
       raster::TileBytes copy;
       std::array<std::uint8_t, pixel_detail::MAX_BYTES> encoded{};
       const std::size_t w = static_cast<std::size_t>(r.width());
@@ -136,9 +156,14 @@ Result<void> adjust_surface(raster::Surface& surface, const doc::adjust::Adjustm
   if (failed)
     return std::unexpected(
         pixel_detail::while_error(label, fmt::format("not enough memory to allocate {} bytes", tile_bytes)));
-  for (std::size_t i = 0; i < coords->size(); ++i)
-    if ((*made)[i]) surface.tiles.insert_or_assign((*coords)[i], std::move((*made)[i]));
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if ((*made)[i]) surface.tiles.insert_or_assign(list[i], std::move((*made)[i]));
   return {};
+}
+
+Result<void> adjust_surface(raster::Surface& surface, const doc::adjust::Adjustment& a, const raster::Surface* selection,
+                            color::ColorMode mode, std::shared_ptr<const color::convert::CmykSpace> cmyk) {
+  return adjust_area(surface, surface.content_bounds(), a, selection, mode, true, std::move(cmyk));
 }
 
 }  // namespace engine::pixels
