@@ -8,6 +8,7 @@
 
 #include "compose/compose.h"
 #include "engine/history_cmds.h"
+#include "engine/inspect.h"
 #include "engine/jobs_cmds.h"
 #include "engine/merge_cmds.h"
 #include "engine/clip_group.h"
@@ -247,6 +248,8 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"document.move", document_move},
       {"command.list", command_list},
       {"document.pixel", document_pixel},
+      {"session.inspect", session_inspect},
+      {"document.inspect", document_inspect},
       {"select.all", select_all},
       {"select.deselect", select_deselect},
       {"select.inverse", select_inverse},
