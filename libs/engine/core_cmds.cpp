@@ -9,6 +9,7 @@
 #include "compose/compose.h"
 #include "engine/history_cmds.h"
 #include "engine/inspect.h"
+#include "engine/layer_create_cmds.h"
 #include "engine/jobs_cmds.h"
 #include "engine/merge_cmds.h"
 #include "engine/clip_group.h"
@@ -257,6 +258,8 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"edit.clear", edit_clear},
       {"layer.setProps", layer_set_props},
       {"layer.new.layer", new_layer},
+      {"layer.new.group", new_group},
+      {"layer.delete", delete_layer},
       {"edit.fill", edit_fill},
       {"layer.arrange.bringForward", clip_group::bring_forward},
       {"layer.arrange.sendBackward", clip_group::send_backward},
