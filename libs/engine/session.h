@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "doc/document.h"
@@ -85,6 +87,11 @@ struct DocState {
 // Keeps the selected layers valid after a change that may have removed layers.
 void fix_selection(DocState& state);
 
+// Where an open job reads its document: a file or folder bundle by path, or bytes already in memory.
+struct OpenSource {
+  std::variant<std::filesystem::path, std::vector<std::uint8_t>> from;
+};
+
 // The answer of dispatch: the command's value, or the id of the background job it started.
 struct Dispatched {
   enum class Kind { Value, Job } kind = Kind::Value;
@@ -150,6 +157,9 @@ class Session {
   void cancel_all_jobs();
   std::vector<jobs::JobInfo> job_infos() const;
   std::vector<jobs::JobInfo> jobs_with_recent() const;
+  // Starts the background job that reads a document and, once it is applied on this thread, adds it to
+  // the session: {"document": index, "name", "warnings", "color"}.
+  Result<Dispatched> start_open(std::string_view name, OpenSource source);
   // Whether a running job belongs to the document.
   bool has_job_on(doc::DocId id) const;
 
