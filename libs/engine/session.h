@@ -18,6 +18,7 @@
 #include "engine/jobs.h"
 #include "engine/json_util.h"
 #include "engine/prefs_model.h"
+#include "engine/presets/library.h"
 #include "engine/tool_state.h"
 #include "geom/geom.h"
 #include "history/history.h"
@@ -114,6 +115,8 @@ class Session {
   std::optional<std::string> coalesce;
   std::vector<std::pair<std::string, Json>> journal;
   jobs::Jobs jobs;
+  presets::PresetState presets;
+  std::vector<edit_menu_cmds::CustomShape> custom_shapes;
 
   Session() = default;
   Session(const Session&) = delete;
@@ -177,6 +180,10 @@ class Session {
   std::expected<bool, std::string> set_pref(std::string_view path, const Json& value);
   // The preferences as JSON with the colour settings under "colorSettings".
   Json prefs_view() const;
+  // The content of the preferences file: prefs_view with "version" 1 and the preset library.
+  Json prefs_value() const;
+  // Replaces the parts of the preset library that the "presets" member of the preferences carries.
+  void load_presets_json(const Json& value);
   // Runs a change on the preferences and applies them.
   template <class F>
   decltype(auto) edit_prefs(F&& change) {
