@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <tuple>
@@ -166,6 +168,60 @@ TEST(EffectsDt, ChamferPropagation) {
       const float e = std::hypot(float(x) - 30, float(y) - 30);
       EXPECT_NEAR(c[y * n + x], e, 0.03f * e + 1e-6f);
       EXPECT_GE(c[y * n + x], e - 1e-4f);
+    }
+}
+
+// The propagation written as plainly as it reads: every pixel in walk order takes each of the eight
+// candidates of its half-mask in turn when strictly smaller; forward, then backward with the mask
+// mirrored. The fast passes must give the same bits, whatever the values (fractions, infinities, NaN,
+// negative zero) and sizes.
+std::vector<float> plain_chamfer(std::vector<float> a, std::int64_t w, std::int64_t h) {
+  struct Step {
+    int dx, dy;
+    float cost;
+  };
+  constexpr float R2 = 1.4142135f, R5 = 2.236068f;
+  constexpr Step steps[8] = {{-1, 0, 1.0f}, {-1, -1, R2}, {0, -1, 1.0f}, {1, -1, R2},
+                             {-1, -2, R5},  {1, -2, R5},  {-2, -1, R5},  {2, -1, R5}};
+  for (int sign : {1, -1})
+    for (std::int64_t i = 0; i < h; ++i)
+      for (std::int64_t j = 0; j < w; ++j) {
+        const std::int64_t y = sign > 0 ? i : h - 1 - i, x = sign > 0 ? j : w - 1 - j;
+        float cur = a[y * w + x];
+        for (const Step& st : steps) {
+          const std::int64_t nx = x + sign * st.dx, ny = y + sign * st.dy;
+          if (nx < 0 || nx >= w || ny < 0 || ny >= h) continue;
+          const float cand = st.cost + a[ny * w + nx];
+          cur = cand < cur ? cand : cur;
+        }
+        a[y * w + x] = cur;
+      }
+  return a;
+}
+
+TEST(EffectsDt, ChamferSameBitsAsPlainPropagation) {
+  std::mt19937 rng(5);
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {4, 7}, {5, 5}, {6, 3}, {9, 2},
+                                                           {37, 29}, {64, 40}, {131, 97}};
+  for (auto [w, h] : sizes)
+    for (int kind = 0; kind < 4; ++kind) {
+      SCOPED_TRACE(testing::Message() << w << " x " << h << ", kind " << kind);
+      std::vector<float> init(std::size_t(w) * h, DIST_INF);
+      std::uniform_real_distribution<float> frac(0.0f, 1.0f);
+      for (auto& v : init) {
+        const unsigned r = rng() % 100;
+        if (r < 6) v = 0;                 // seeds
+        else if (r < 12) v = frac(rng);   // partial seeds
+        else if (kind >= 1 && r < 16) v = frac(rng) * 300.0f;
+        else if (kind >= 2 && r < 18) v = std::numeric_limits<float>::quiet_NaN();
+        else if (kind >= 2 && r < 19) v = std::numeric_limits<float>::infinity();
+        else if (kind == 3 && r < 21) v = -0.0f;
+      }
+      const auto want = plain_chamfer(init, w, h);
+      const auto got = chamfer_from(init, w, h);
+      ASSERT_EQ(got.size(), want.size());
+      for (std::size_t k = 0; k < got.size(); ++k)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[k]), std::bit_cast<std::uint32_t>(want[k])) << "pixel " << k;
     }
 }
 
