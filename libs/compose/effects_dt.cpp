@@ -1,5 +1,8 @@
 #include "compose/effects_dt.h"
 
+#include <emmintrin.h>
+#include <sys/mman.h>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -7,6 +10,30 @@
 #include "compose/effects_par.h"
 
 namespace compose::effects {
+
+namespace detail {
+
+namespace {
+constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+constexpr std::size_t LARGE_PLANE = std::size_t(4) << 20;
+}  // namespace
+
+void* plane_allocate(std::size_t bytes) {
+  if (bytes < LARGE_PLANE) return ::operator new(bytes);
+  void* p = ::operator new(bytes, std::align_val_t(HUGE_PAGE));
+  // Only advice: without huge pages the plane works the same, with small pages.
+  (void)::madvise(p, bytes / HUGE_PAGE * HUGE_PAGE, MADV_HUGEPAGE);
+  return p;
+}
+
+void plane_deallocate(void* p, std::size_t bytes) noexcept {
+  if (bytes < LARGE_PLANE)
+    ::operator delete(p, bytes);
+  else
+    ::operator delete(p, bytes, std::align_val_t(HUGE_PAGE));
+}
+
+}  // namespace detail
 
 Dt1Scratch::Dt1Scratch(std::size_t n) : values(n), distances(n), positions(n), boundaries(n + 1), nearest(n) {}
 
@@ -36,21 +63,17 @@ std::vector<E> transposed(std::span<const E> in, std::size_t c, std::size_t r) {
 
 }  // namespace
 
-void dt1(std::span<const float> values, std::span<float> distances, std::span<std::size_t> positions,
-         std::span<float> boundaries, std::span<std::size_t> nearest) {
-  const std::size_t m = values.size();
-  if (distances.size() < m || nearest.size() < m || positions.empty() || boundaries.size() < 2 ||
-      (m > 0 && (positions.size() < m || boundaries.size() < m + 1)))
-    detail::broken_invariant("dt1: scratch too short");
-  if (m == 0) return;
+namespace {
+
+// The lower envelope over the samples [lo, hi) alone, positions counted from the start of the line.
+void envelope(const float* values, std::size_t lo, std::size_t hi, float* distances, std::size_t* v, float* z,
+              std::size_t* nearest) {
   constexpr float inf = std::numeric_limits<float>::infinity();
-  std::size_t* v = positions.data();
-  float* z = boundaries.data();
   std::size_t k = 0;
-  v[0] = 0;
+  v[0] = lo;
   z[0] = -inf;
   z[1] = inf;
-  for (std::size_t q = 1; q < m; ++q) {
+  for (std::size_t q = lo + 1; q < hi; ++q) {
     const float fq = static_cast<float>(q);
     const float num_q = values[q] + sq(q);
     auto intersect = [&](std::size_t p) {
@@ -74,7 +97,7 @@ void dt1(std::span<const float> values, std::span<float> distances, std::span<st
     z[k + 1] = inf;
   }
   k = 0;
-  for (std::size_t q = 0; q < m; ++q) {
+  for (std::size_t q = lo; q < hi; ++q) {
     const float fq = static_cast<float>(q);
     while (z[k + 1] < fq) ++k;
     const std::size_t p = v[k];
@@ -82,6 +105,50 @@ void dt1(std::span<const float> values, std::span<float> distances, std::span<st
     distances[q] = d * d + values[p];
     nearest[q] = p;
   }
+}
+
+// Up to this length squared positions are exact in 32-bit floats.
+constexpr std::size_t EXACT_SQUARES = 4096;
+
+}  // namespace
+
+void dt1(std::span<const float> values, std::span<float> distances, std::span<std::size_t> positions,
+         std::span<float> boundaries, std::span<std::size_t> nearest) {
+  const std::size_t m = values.size();
+  if (distances.size() < m || nearest.size() < m || positions.empty() || boundaries.size() < 2 ||
+      (m > 0 && (positions.size() < m || boundaries.size() < m + 1)))
+    detail::broken_invariant("dt1: scratch too short");
+  if (m == 0) return;
+  const float* val = values.data();
+  float* dist = distances.data();
+  std::size_t* near = nearest.data();
+  std::size_t* v = positions.data();
+  float* z = boundaries.data();
+  // Splitting needs exact squares and samples that are numbers, finite and not negative (an infinite
+  // pair would give intersections that are not numbers, which stop the walk over the envelope).
+  bool split = m <= EXACT_SQUARES;
+  constexpr float max = std::numeric_limits<float>::max();
+  for (std::size_t q = 0; q < m; ++q) split &= val[q] >= 0.0f && val[q] <= max;
+  if (!split) {
+    envelope(val, 0, m, dist, v, z, near);
+    return;
+  }
+  // No parabola reaches past a zero sample: at and beyond it, the zero's own parabola lies strictly
+  // lower than any from the other side, and with exact squares the rounded intersections keep that
+  // order (each is bounded by the exact midpoint of the two positions). So the line splits at its
+  // zeros into pieces whose envelopes are the whole line's, piece by piece; a zero is its own nearest
+  // sample at distance 0, and runs of zeros cost no intersection at all.
+  std::size_t lo = 0;
+  bool lo_is_zero = false;
+  for (std::size_t q = 0; q < m; ++q) {
+    if (val[q] != 0.0f) continue;
+    if (q > lo + (lo_is_zero ? 1 : 0)) envelope(val, lo, q + 1, dist, v, z, near);
+    dist[q] = 0.0f;
+    near[q] = q;
+    lo = q;
+    lo_is_zero = true;
+  }
+  if (m > lo + (lo_is_zero ? 1 : 0)) envelope(val, lo, m, dist, v, z, near);
 }
 
 namespace {
@@ -140,6 +207,14 @@ void column_scan(std::span<const std::uint8_t> mask, std::uint32_t width, std::u
   });
 }
 
+// out[i] = sqrt(in[i]) four at a time: the square root is correctly rounded in every form, so the
+// vector one gives the same bits as the scalar one, without the library call's error handling.
+void sqrt_row(float* out, const float* in, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, _mm_sqrt_ps(_mm_loadu_ps(in + i)));
+  for (; i < n; ++i) out[i] = std::sqrt(in[i]);
+}
+
 // The row pass: each row's squared column distances through the envelope, with the nearest seed's index.
 // The column results may lie in the output arrays themselves: a row is copied out before it is written.
 struct RowScratch {
@@ -160,9 +235,9 @@ void row_pass(NearestSeeds& out, std::uint32_t width, std::uint32_t height, std:
               std::copy_n(near_row.data() + y * w, w, rs.rows.data());
               dt1(std::span<const float>(s.values.data(), w), std::span(s.distances.data(), w), s.positions,
                   s.boundaries, std::span(s.nearest.data(), w));
+              sqrt_row(d.data(), s.distances.data(), w);
               for (std::size_t x = 0; x < w; ++x) {
                 const std::size_t c = s.nearest[x];
-                d[x] = std::sqrt(s.distances[x]);
                 idx[x] = rs.rows[c] * width + static_cast<std::uint32_t>(c);
               }
             });
@@ -222,6 +297,31 @@ constexpr float R2 = 1.4142135f, R5 = 2.236068f;
 constexpr Step CHAMFER[8] = {{-1, 0, 1.0f}, {-1, -1, R2}, {0, -1, 1.0f}, {1, -1, R2},
                              {-1, -2, R5},  {1, -2, R5},  {-2, -1, R5},  {2, -1, R5}};
 
+// A NaN-skipping minimum: b when it is smaller or a is not a number, else a.
+inline float lower(float a, float b) { return (b < a || a != a) ? b : a; }
+
+// Folds the seven candidates from earlier rows into the pixels [x0, x1) of a row: each becomes the least
+// of itself and cost + e[k][x], combined in one fixed order. Nothing here reads the row being written,
+// so the pixels are independent and the loop runs on whole vectors.
+[[gnu::target_clones("avx2", "default")]] void fold_earlier_rows(float* __restrict row, const float* __restrict e1,
+                                                                  const float* __restrict e2,
+                                                                  const float* __restrict e3,
+                                                                  const float* __restrict e4,
+                                                                  const float* __restrict e5,
+                                                                  const float* __restrict e6,
+                                                                  const float* __restrict e7, std::size_t x0,
+                                                                  std::size_t x1) {
+  for (std::size_t x = x0; x < x1; ++x) {
+    const float c1 = CHAMFER[1].cost + e1[x], c2 = CHAMFER[2].cost + e2[x];
+    const float c3 = CHAMFER[3].cost + e3[x], c4 = CHAMFER[4].cost + e4[x];
+    const float c5 = CHAMFER[5].cost + e5[x], c6 = CHAMFER[6].cost + e6[x];
+    const float c7 = CHAMFER[7].cost + e7[x];
+    const float m = lower(lower(lower(c1, c2), lower(c3, c4)), lower(lower(c5, c6), c7));
+    const float cur = row[x];
+    row[x] = m < cur ? m : cur;
+  }
+}
+
 // One raster pass; `Sign` 1 walks forward with the mask as given, -1 walks backward with it mirrored.
 // Taking the candidate only when strictly smaller is a plain minimum with the current value on the right.
 template <int Sign>
@@ -245,23 +345,22 @@ void chamfer_pass(float* a, std::int64_t w, std::int64_t h) {
       for (std::int64_t j = 0; j < w; ++j) relax_checked(Sign > 0 ? j : w - 1 - j, y);
       continue;
     }
-    const std::int64_t lead = 2;
-    for (std::int64_t j = 0; j < lead; ++j) relax_checked(Sign > 0 ? j : w - 1 - j, y);
-    // The seven candidates from earlier rows are combined first, so that only the one from the pixel
-    // just written (the first mask entry) waits on the previous step. Candidates that are not numbers
-    // are passed over, as the strict comparison does.
-    auto lower = [](float a, float b) { return (b < a || a != a) ? b : a; };
-    for (std::int64_t j = lead; j < w - 2; ++j) {
-      float* p = a + y * w + (Sign > 0 ? j : w - 1 - j);
-      const float c1 = CHAMFER[1].cost + p[off[1]], c2 = CHAMFER[2].cost + p[off[2]];
-      const float c3 = CHAMFER[3].cost + p[off[3]], c4 = CHAMFER[4].cost + p[off[4]];
-      const float c5 = CHAMFER[5].cost + p[off[5]], c6 = CHAMFER[6].cost + p[off[6]];
-      const float c7 = CHAMFER[7].cost + p[off[7]];
-      const float m = lower(lower(lower(c1, c2), lower(c3, c4)), lower(lower(c5, c6), c7));
-      float cur = *p;
-      cur = m < cur ? m : cur;
-      const float c0 = CHAMFER[0].cost + p[off[0]];
-      *p = c0 < cur ? c0 : cur;
+    // The inner pixels [2, w - 2) have every neighbour of the mask. The candidates from earlier rows
+    // are folded in first, over the whole row at once; only the one from the pixel just written (the
+    // first mask entry, cost 1) then waits on the previous step. Candidates that are not numbers are
+    // passed over, as the strict comparison does. The two outer pixels at each end see only the
+    // earlier rows and the pixel before them in the walk, so they may go first or last.
+    float* row = a + y * w;
+    fold_earlier_rows(row, row + off[1], row + off[2], row + off[3], row + off[4], row + off[5], row + off[6],
+                      row + off[7], 2, std::size_t(w - 2));
+    for (std::int64_t j = 0; j < 2; ++j) relax_checked(Sign > 0 ? j : w - 1 - j, y);
+    float prev = row[Sign > 0 ? 1 : w - 2];
+    for (std::int64_t j = 2; j < w - 2; ++j) {
+      float* p = row + (Sign > 0 ? j : w - 1 - j);
+      const float c0 = CHAMFER[0].cost + prev;
+      const float cur = *p;
+      prev = c0 < cur ? c0 : cur;
+      *p = prev;
     }
     for (std::int64_t j = w - 2; j < w; ++j) relax_checked(Sign > 0 ? j : w - 1 - j, y);
   }

@@ -146,6 +146,72 @@ TEST(EffectsDt, OneDimensionalTransform) {
   dt1({}, {}, std::span<std::size_t>(s.positions), std::span<float>(s.boundaries), {});
 }
 
+// The lower envelope of parabolas over the whole line at once, as the textbook gives it, in the same
+// float operations: dt1 must give the same bits and the same nearest samples on any line.
+void whole_line_envelope(const std::vector<float>& f, std::vector<float>& d, std::vector<std::size_t>& near) {
+  const std::size_t m = f.size();
+  d.assign(m, 0);
+  near.assign(m, 0);
+  if (m == 0) return;
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  auto sqr = [](std::size_t v) { return float(std::uint64_t(v) * v); };
+  std::vector<std::size_t> v(m);
+  std::vector<float> z(m + 1);
+  std::size_t k = 0;
+  v[0] = 0, z[0] = -inf, z[1] = inf;
+  for (std::size_t q = 1; q < m; ++q) {
+    const float fq = float(q), num_q = f[q] + sqr(q);
+    auto cut = [&](std::size_t p) { return (num_q - (f[p] + sqr(p))) / ((fq + fq) - (float(p) + float(p))); };
+    float s = cut(v[k]);
+    while (k > 0 && s <= z[k]) s = cut(v[--k]);
+    if (s <= z[k]) {
+      v[0] = q, z[0] = -inf, z[1] = inf;
+      continue;
+    }
+    ++k;
+    v[k] = q, z[k] = s, z[k + 1] = inf;
+  }
+  k = 0;
+  for (std::size_t q = 0; q < m; ++q) {
+    while (z[k + 1] < float(q)) ++k;
+    const float dq = float(q) - float(v[k]);
+    d[q] = dq * dq + f[v[k]];
+    near[q] = v[k];
+  }
+}
+
+TEST(EffectsDt, OneDimensionalTransformSameAsWholeLine) {
+  std::mt19937 g(9);
+  std::uniform_real_distribution<float> frac(0.0f, 1.0f);
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  // Kinds of lines: squared distances of a column pass (0, k^2 or 1e20), then any non-negative numbers,
+  // then values that must not be split (infinities, NaN, negatives).
+  for (std::size_t m : {1u, 2u, 3u, 7u, 64u, 301u, 4096u, 4097u})
+    for (int kind = 0; kind < 5; ++kind)
+      for (int density : {2, 9, 60}) {
+        SCOPED_TRACE(testing::Message() << "length " << m << ", kind " << kind << ", density " << density);
+        std::vector<float> f(m);
+        for (auto& v : f) {
+          const unsigned r = g() % density;
+          if (r == 0) v = g() % 4 == 0 ? -0.0f : 0.0f;
+          else if (kind == 0) v = g() % 3 == 0 ? DIST_INF : float((g() % 4096) * (g() % 4096));
+          else if (kind == 1) v = frac(g) * float(g() % 5000);
+          else if (kind == 2) v = g() % 5 == 0 ? std::numeric_limits<float>::max() : frac(g) * 3;
+          else if (kind == 3) v = g() % 7 == 0 ? inf : (g() % 11 == 0 ? nan : frac(g) * 40);
+          else v = frac(g) * 20 - 2;
+        }
+        std::vector<float> want;
+        std::vector<std::size_t> want_near;
+        whole_line_envelope(f, want, want_near);
+        Dt1Scratch s(m);
+        dt1(f, s.distances, s.positions, s.boundaries, s.nearest);
+        for (std::size_t q = 0; q < m; ++q) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(s.distances[q]), std::bit_cast<std::uint32_t>(want[q])) << "at " << q;
+          ASSERT_EQ(s.nearest[q], want_near[q]) << "at " << q;
+        }
+      }
+}
+
 TEST(EffectsDt, ChamferPropagation) {
   // From a partial seed: right neighbour 1.3, diagonal 0.3 + sqrt 2, knight's move 0.3 + sqrt 5.
   std::vector<float> init(5 * 5, DIST_INF);
