@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 #include <sys/mman.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -107,6 +108,25 @@ void envelope(const float* values, std::size_t lo, std::size_t hi, float* distan
   }
 }
 
+// The first sample in [from, m) that is zero (or nonzero), m when there is none; four at a time.
+template <bool Zero>
+std::size_t next_sample(const float* val, std::size_t from, std::size_t m) {
+  const __m128 zero = _mm_setzero_ps();
+  std::size_t i = from;
+  for (; i + 4 <= m; i += 4) {
+    const int hits = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(val + i), zero));
+    const int want = Zero ? hits : (~hits & 15);
+    if (want) return i + std::size_t(std::countr_zero(unsigned(want)));
+  }
+  for (; i < m; ++i)
+    if ((val[i] == 0.0f) == Zero) return i;
+  return m;
+}
+std::size_t next_zero(const float* val, std::size_t from, std::size_t m) { return next_sample<true>(val, from, m); }
+std::size_t next_nonzero(const float* val, std::size_t from, std::size_t m) {
+  return next_sample<false>(val, from, m);
+}
+
 // Up to this length squared positions are exact in 32-bit floats.
 constexpr std::size_t EXACT_SQUARES = 4096;
 
@@ -140,13 +160,17 @@ void dt1(std::span<const float> values, std::span<float> distances, std::span<st
   // sample at distance 0, and runs of zeros cost no intersection at all.
   std::size_t lo = 0;
   bool lo_is_zero = false;
-  for (std::size_t q = 0; q < m; ++q) {
-    if (val[q] != 0.0f) continue;
+  std::size_t q = next_zero(val, 0, m);
+  while (q < m) {
     if (q > lo + (lo_is_zero ? 1 : 0)) envelope(val, lo, q + 1, dist, v, z, near);
-    dist[q] = 0.0f;
-    near[q] = q;
-    lo = q;
+    const std::size_t end = next_nonzero(val, q, m);
+    for (std::size_t r = q; r < end; ++r) {
+      dist[r] = 0.0f;
+      near[r] = r;
+    }
+    lo = end - 1;
     lo_is_zero = true;
+    q = next_zero(val, end, m);
   }
   if (m > lo + (lo_is_zero ? 1 : 0)) envelope(val, lo, m, dist, v, z, near);
 }
@@ -158,54 +182,13 @@ namespace {
 // two linear scans give the same result as the parabola envelope, row by row in memory order.
 constexpr std::size_t EXACT_SCAN_HEIGHT = 4096;
 
-// The column pass as two scans over the rows, in bands of columns. What the envelope gives a column
-// without any seed is kept as well: 1e20 everywhere, nearest row 0 on the first row and the last row
-// below it.
-void column_scan(std::span<const std::uint8_t> mask, std::uint32_t width, std::uint32_t height,
-                 std::span<float> sq_d, std::span<std::uint32_t> near_row) {
-  const std::size_t w = width, h = height;
-  // No seed above is a seed far above, none below one far below: then every choice is a plain select,
-  // and the loops vectorise.
-  constexpr std::int32_t FAR = 1 << 29;
-  constexpr std::size_t STRIP = 256;
-  const std::size_t strips = (w + STRIP - 1) / STRIP;
-  const auto last = static_cast<std::int32_t>(h - 1);
-  par_bands(strips, w * h, [&](std::size_t s0, std::size_t s1) {
-    const std::size_t x0 = s0 * STRIP, x1 = std::min(s1 * STRIP, w), bw = x1 - x0;
-    std::vector<std::int32_t> seen(bw);
-    std::int32_t* __restrict sn = seen.data();
-    // Upwards: the next seed at or below each row.
-    std::fill(seen.begin(), seen.end(), FAR + static_cast<std::int32_t>(h));
-    for (std::size_t y = h; y-- > 0;) {
-      const std::uint8_t* __restrict m = mask.data() + y * w + x0;
-      std::uint32_t* __restrict nr = near_row.data() + y * w + x0;
-      const auto yy = static_cast<std::int32_t>(y);
-      for (std::size_t x = 0; x < bw; ++x) {
-        sn[x] = m[x] ? yy : sn[x];
-        nr[x] = static_cast<std::uint32_t>(sn[x]);
-      }
-    }
-    // Downwards: the last seed at or above each row, preferred on ties.
-    std::fill(seen.begin(), seen.end(), -FAR);
-    for (std::size_t y = 0; y < h; ++y) {
-      const std::uint8_t* __restrict m = mask.data() + y * w + x0;
-      std::uint32_t* __restrict nr = near_row.data() + y * w + x0;
-      float* __restrict d = sq_d.data() + y * w + x0;
-      const auto yy = static_cast<std::int32_t>(y);
-      const std::int32_t lone = y == 0 ? 0 : last;
-      for (std::size_t x = 0; x < bw; ++x) {
-        sn[x] = m[x] ? yy : sn[x];
-        const std::int32_t up = sn[x], down = static_cast<std::int32_t>(nr[x]);
-        const std::int32_t du = yy - up, dd = down - yy;
-        const bool take_up = du <= dd;
-        const std::int32_t dist = std::min(take_up ? du : dd, 1 << 13);
-        const bool none = dist >= (1 << 13);
-        d[x] = none ? DIST_INF : static_cast<float>(dist * dist);
-        nr[x] = static_cast<std::uint32_t>(none ? lone : (take_up ? up : down));
-      }
-    }
-  });
-}
+// Rows per band of the fused pass: a band's upward results are still in the core's cache when its
+// downward scan reads them, and each finished row goes through its row transform at once.
+constexpr std::size_t BAND_ROWS = 32;
+
+// No seed above is a seed far above, none below one far below: then every choice is a plain select,
+// and the loops vectorise.
+constexpr std::int32_t FAR = 1 << 29;
 
 // out[i] = sqrt(in[i]) four at a time: the square root is correctly rounded in every form, so the
 // vector one gives the same bits as the scalar one, without the library call's error handling.
@@ -243,6 +226,117 @@ void row_pass(NearestSeeds& out, std::uint32_t width, std::uint32_t height, std:
             });
 }
 
+// The exact transform for heights the scans cover, in bands of rows. The column pass is two scans per
+// column, the nearest seed at or below and the last one at or above each row (the upper one wins ties);
+// what the envelope gives a column without any seed is kept as well: 1e20 everywhere, nearest row 0 on
+// the first row and the last row below it. The scans carry across bands through a summary of each
+// band's first and last seed per column, so every band starts from what the rows above and below it
+// hold; its rows then run through the row transform while they are still in cache.
+void edt_banded(std::span<const std::uint8_t> mask, std::uint32_t width, std::uint32_t height, NearestSeeds& out) {
+  const std::size_t w = width, h = height, n = w * h;
+  const std::size_t bands = (h + BAND_ROWS - 1) / BAND_ROWS;
+  const std::int32_t none_below = FAR + static_cast<std::int32_t>(h);
+  const std::int32_t lone_last = static_cast<std::int32_t>(h - 1);
+  struct None {};
+
+  // below[b]: the first seed row of each column in band b; above[b]: the last one.
+  std::vector<std::int32_t> below(bands * w), above(bands * w);
+  par_units(n, PAR_PIXELS, std::span<std::int32_t>(below), w, std::span<std::int32_t>(above), w,
+            [] { return None{}; },
+            [&](None&, std::size_t b, std::span<std::int32_t> first, std::span<std::int32_t> last) {
+              const std::size_t y0 = b * BAND_ROWS, y1 = std::min(y0 + BAND_ROWS, h);
+              std::int32_t* __restrict f = first.data();
+              std::int32_t* __restrict l = last.data();
+              std::fill_n(f, w, none_below);
+              std::fill_n(l, w, -FAR);
+              for (std::size_t y = y1; y-- > y0;) {
+                const std::uint8_t* __restrict m = mask.data() + y * w;
+                const auto yy = static_cast<std::int32_t>(y);
+                for (std::size_t x = 0; x < w; ++x) f[x] = m[x] ? yy : f[x];
+              }
+              for (std::size_t y = y0; y < y1; ++y) {
+                const std::uint8_t* __restrict m = mask.data() + y * w;
+                const auto yy = static_cast<std::int32_t>(y);
+                for (std::size_t x = 0; x < w; ++x) l[x] = m[x] ? yy : l[x];
+              }
+            });
+  // Turned into what lies beyond each band: below[b], the first seed under band b; above[b], the last
+  // one over it.
+  {
+    std::vector<std::int32_t> run(w, none_below);
+    for (std::size_t b = bands; b-- > 0;) {
+      std::int32_t* f = below.data() + b * w;
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::int32_t own = f[x];
+        f[x] = run[x];
+        run[x] = std::min(run[x], own);
+      }
+    }
+    std::fill(run.begin(), run.end(), -FAR);
+    for (std::size_t b = 0; b < bands; ++b) {
+      std::int32_t* l = above.data() + b * w;
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::int32_t own = l[x];
+        l[x] = run[x];
+        run[x] = std::max(run[x], own);
+      }
+    }
+  }
+
+  struct Scratch {
+    Dt1Scratch dt;
+    std::vector<std::uint32_t> rows;
+    std::vector<std::int32_t> seen;
+    explicit Scratch(std::size_t n) : dt(n), rows(n), seen(n) {}
+  };
+  par_units(n, PAR_PIXELS, std::span<float>(out.distance), BAND_ROWS * w, std::span<std::uint32_t>(out.nearest),
+            BAND_ROWS * w, [w] { return Scratch(w); },
+            [&](Scratch& sc, std::size_t b, std::span<float> dist, std::span<std::uint32_t> near) {
+              const std::size_t y0 = b * BAND_ROWS, y1 = y0 + dist.size() / w;
+              std::int32_t* __restrict sn = sc.seen.data();
+              // Upwards: the next seed at or below each row, kept in the band's own index rows.
+              std::copy_n(below.data() + b * w, w, sn);
+              for (std::size_t y = y1; y-- > y0;) {
+                const std::uint8_t* __restrict m = mask.data() + y * w;
+                std::uint32_t* __restrict nr = near.data() + (y - y0) * w;
+                const auto yy = static_cast<std::int32_t>(y);
+                for (std::size_t x = 0; x < w; ++x) {
+                  sn[x] = m[x] ? yy : sn[x];
+                  nr[x] = static_cast<std::uint32_t>(sn[x]);
+                }
+              }
+              // Downwards: the last seed at or above each row, preferred on ties; each row's squared
+              // column distances and seed rows, then the row transform over them.
+              std::copy_n(above.data() + b * w, w, sn);
+              float* __restrict vals = sc.dt.values.data();
+              std::uint32_t* __restrict rows = sc.rows.data();
+              for (std::size_t y = y0; y < y1; ++y) {
+                const std::uint8_t* __restrict m = mask.data() + y * w;
+                std::uint32_t* nr = near.data() + (y - y0) * w;
+                const auto yy = static_cast<std::int32_t>(y);
+                const std::int32_t lone = y == 0 ? 0 : lone_last;
+                for (std::size_t x = 0; x < w; ++x) {
+                  sn[x] = m[x] ? yy : sn[x];
+                  const std::int32_t up = sn[x], down = static_cast<std::int32_t>(nr[x]);
+                  const std::int32_t du = yy - up, dd = down - yy;
+                  const bool take_up = du <= dd;
+                  const std::int32_t d = std::min(take_up ? du : dd, 1 << 13);
+                  const bool none = d >= (1 << 13);
+                  vals[x] = none ? DIST_INF : static_cast<float>(d * d);
+                  rows[x] = static_cast<std::uint32_t>(none ? lone : (take_up ? up : down));
+                }
+                Dt1Scratch& s = sc.dt;
+                dt1(std::span<const float>(vals, w), std::span(s.distances.data(), w), s.positions, s.boundaries,
+                    std::span(s.nearest.data(), w));
+                sqrt_row(dist.data() + (y - y0) * w, s.distances.data(), w);
+                for (std::size_t x = 0; x < w; ++x) {
+                  const std::size_t c = s.nearest[x];
+                  nr[x] = rows[c] * width + static_cast<std::uint32_t>(c);
+                }
+              }
+            });
+}
+
 }  // namespace
 
 NearestSeeds edt_nearest(std::span<const std::uint8_t> mask, std::uint32_t width, std::uint32_t height) {
@@ -255,9 +349,7 @@ NearestSeeds edt_nearest(std::span<const std::uint8_t> mask, std::uint32_t width
   const std::size_t line = std::max(w, h);
   auto scratch = [line] { return Dt1Scratch(line); };
   if (h <= EXACT_SCAN_HEIGHT) {
-    // The column results go straight into the output arrays, which the row pass then overwrites.
-    column_scan(mask, width, height, out.distance, out.nearest);
-    row_pass(out, width, height, out.distance, out.nearest);
+    edt_banded(mask, width, height, out);
     return out;
   }
 

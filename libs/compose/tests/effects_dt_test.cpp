@@ -97,10 +97,12 @@ NearestSeeds by_dt1(const std::vector<std::uint8_t>& mask, std::uint32_t w, std:
   return r;
 }
 
-// Columns without seeds, rows without seeds and ties: the fast column scan agrees with the envelope.
+// Columns without seeds, rows without seeds and ties: the fast column scan agrees with the envelope,
+// also over many bands of rows with seeds so sparse that columns cross bands without any.
 TEST(EffectsDt, SameAsPlainEnvelope) {
   std::mt19937 g(3);
-  for (auto [w, h, density] : {std::tuple{40u, 31u, 60u}, {17u, 1u, 3u}, {1u, 23u, 4u}, {64u, 64u, 500u}, {9u, 9u, 2u}}) {
+  for (auto [w, h, density] : {std::tuple{40u, 31u, 60u}, {17u, 1u, 3u}, {1u, 23u, 4u}, {64u, 64u, 500u}, {9u, 9u, 2u},
+                               {300u, 257u, 40u}, {130u, 97u, 3000u}, {7u, 1000u, 900u}}) {
     std::vector<std::uint8_t> mask(std::size_t(w) * h);
     for (auto& v : mask) v = g() % density == 0;
     for (std::uint32_t y = 0; y < h; ++y) mask[y * w + w / 2] = 0;  // one column always empty
