@@ -2,6 +2,7 @@
 // read through the page cache by both sides: b3sum maps it, and so do we. Ours hashes the file as one
 // input on one thread (the vector routine chosen at run time, or the portable one), and, as the native
 // store hashes its content, as 256 KiB pieces spread over the pool. b3sum runs with 1 and 16 threads.
+// Each of our iterations maps the file afresh, as each b3sum run does.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -66,9 +67,11 @@ struct Mapped {
 
 void BM_Blake3_Ours_OneInput(benchmark::State& st) {
   base::blake3::force_portable(st.range(0) != 0);
-  Mapped m;
-  if (!m.data) return st.SkipWithError("could not map the data file");
-  for (auto _ : st) benchmark::DoNotOptimize(base::blake3::hash({m.data, m.size}));
+  for (auto _ : st) {
+    Mapped m;
+    if (!m.data) return st.SkipWithError("could not map the data file");
+    benchmark::DoNotOptimize(base::blake3::hash({m.data, m.size}));
+  }
   base::blake3::force_portable(false);
   st.SetLabel(st.range(0) ? "portable" : std::string(base::blake3::backend()));
   st.SetBytesProcessed(std::int64_t(st.iterations()) * std::int64_t(FILE_BYTES));
@@ -76,10 +79,10 @@ void BM_Blake3_Ours_OneInput(benchmark::State& st) {
 
 void BM_Blake3_Ours_Pieces(benchmark::State& st) {
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(st.range(0)));
-  Mapped m;
-  if (!m.data) return st.SkipWithError("could not map the data file");
   std::vector<base::blake3::Digest> out(FILE_BYTES / PIECE);
   for (auto _ : st) {
+    Mapped m;
+    if (!m.data) return st.SkipWithError("could not map the data file");
     base::pool::for_each(0, out.size(), [&](std::size_t i) {
       out[i] = base::blake3::hash({m.data + i * PIECE, PIECE});
     });
@@ -97,9 +100,9 @@ void BM_Blake3_B3sum(benchmark::State& st) {
   st.SetBytesProcessed(std::int64_t(st.iterations()) * std::int64_t(FILE_BYTES));
 }
 
-BENCHMARK(BM_Blake3_Ours_OneInput)->Arg(0)->Arg(1)->ArgName("portable")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Blake3_Ours_Pieces)->Arg(1)->Arg(16)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Blake3_B3sum)->Arg(1)->Arg(16)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Blake3_Ours_OneInput)->Arg(0)->Arg(1)->ArgName("portable")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_Blake3_Ours_Pieces)->Arg(1)->Arg(16)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_Blake3_B3sum)->Arg(1)->Arg(16)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include "base/pool.h"
 #include "doc/document.h"
 #include "format/load.h"
+#include "format/preview.h"
 #include "format/writer.h"
 
 namespace {
@@ -205,8 +206,35 @@ void BM_WriteUncompressed(benchmark::State& st) {
   counters(st, 0);
 }
 
+// For the comparison with another layered format (xcf_compare.sh): with KV_BENCH_LAYER_DIR set, writes
+// every layer as a 4096 x 4096 RGBA PNG into that folder, transparent where the layer has no tile.
+void BM_ExportLayers(benchmark::State& st) {
+  const char* dir = std::getenv("KV_BENCH_LAYER_DIR");
+  if (!dir) return st.SkipWithError("KV_BENCH_LAYER_DIR is not set");
+  if (!fits(st, 1.2)) return;
+  const doc::Document d = document();
+  for (auto _ : st) {
+    for (std::size_t i = 0; i < d.layers.size(); ++i) {
+      format::PreviewImage img{SIDE, SIDE, std::vector<std::uint8_t>(std::size_t(SIDE) * SIDE * 4, 0)};
+      for (const auto& [coord, tile] : std::get<raster::Surface>(d.layers[i].content).tiles) {
+        const std::uint8_t* src = tile->bytes.span().data();
+        for (int y = 0; y < 256; ++y)
+          std::copy_n(src + std::size_t(y) * 1024, 1024,
+                      img.pixels.data() + (std::size_t(coord.y) * 256 + y) * SIDE * 4 + std::size_t(coord.x) * 1024);
+      }
+      auto png = format::store::png(img);
+      if (!png) return st.SkipWithError(png.error().text().c_str());
+      char name[32];
+      std::snprintf(name, sizeof name, "/layer_%03zu.png", i);
+      std::ofstream(std::string(dir) + name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    }
+  }
+}
+
 BENCHMARK(BM_Save)->Arg(1)->Arg(16)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_WriteUncompressed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ExportLayers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
