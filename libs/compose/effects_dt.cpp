@@ -1,6 +1,7 @@
 #include "compose/effects_dt.h"
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #include <sys/mman.h>
 
 #include <bit>
@@ -414,6 +415,47 @@ inline float lower(float a, float b) { return (b < a || a != a) ? b : a; }
   }
 }
 
+// The sequential step of a row's inner pixels [2, w - 2): each takes 1 + the pixel before it in the walk
+// when that is strictly smaller. Mostly it is not, and then the pixel keeps its value whatever the
+// pixel before holds exactly, so four pixels are checked at once on the guess that none changes: with
+// the walk's previous value in front, 1 + each one's predecessor is compared with it, and only a group
+// where some comparison holds is walked one pixel at a time. Each guess is checked against values that
+// are already final, so the result is the plain walk's, bit for bit.
+template <int Sign>
+void along_row(float* row, std::int64_t w) {
+  const __m128 one = _mm_set1_ps(CHAMFER[0].cost);
+  float prev = row[Sign > 0 ? 1 : w - 2];
+  auto step = [&](float* p) {
+    const float c0 = CHAMFER[0].cost + prev;
+    const float cur = *p;
+    prev = c0 < cur ? c0 : cur;
+    *p = prev;
+  };
+  std::int64_t j = 2;
+  for (; j + 4 <= w - 2; j += 4) {
+    // The four pixels in memory order, and what comes before each in the walk.
+    float* p = row + (Sign > 0 ? j : w - 4 - j);
+    const __m128 cur = _mm_loadu_ps(p);
+    const __m128 pv = _mm_set1_ps(prev);
+    __m128 before;
+    if constexpr (Sign > 0) {
+      before = _mm_shuffle_ps(_mm_shuffle_ps(pv, cur, _MM_SHUFFLE(0, 0, 0, 0)), cur, _MM_SHUFFLE(2, 1, 2, 0));
+    } else {
+      before = _mm_shuffle_ps(cur, _mm_shuffle_ps(cur, pv, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
+    }
+    if (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(one, before), cur)) == 0) {
+      prev = Sign > 0 ? p[3] : p[0];
+      continue;
+    }
+    if constexpr (Sign > 0) {
+      for (int k = 0; k < 4; ++k) step(p + k);
+    } else {
+      for (int k = 3; k >= 0; --k) step(p + k);
+    }
+  }
+  for (; j < w - 2; ++j) step(row + (Sign > 0 ? j : w - 1 - j));
+}
+
 // One raster pass; `Sign` 1 walks forward with the mask as given, -1 walks backward with it mirrored.
 // Taking the candidate only when strictly smaller is a plain minimum with the current value on the right.
 template <int Sign>
@@ -446,14 +488,7 @@ void chamfer_pass(float* a, std::int64_t w, std::int64_t h) {
     fold_earlier_rows(row, row + off[1], row + off[2], row + off[3], row + off[4], row + off[5], row + off[6],
                       row + off[7], 2, std::size_t(w - 2));
     for (std::int64_t j = 0; j < 2; ++j) relax_checked(Sign > 0 ? j : w - 1 - j, y);
-    float prev = row[Sign > 0 ? 1 : w - 2];
-    for (std::int64_t j = 2; j < w - 2; ++j) {
-      float* p = row + (Sign > 0 ? j : w - 1 - j);
-      const float c0 = CHAMFER[0].cost + prev;
-      const float cur = *p;
-      prev = c0 < cur ? c0 : cur;
-      *p = prev;
-    }
+    along_row<Sign>(row, w);
     for (std::int64_t j = w - 2; j < w; ++j) relax_checked(Sign > 0 ? j : w - 1 - j, y);
   }
 }
