@@ -26,6 +26,8 @@ packages=(
   liblcms2-dev icc-profiles-free colord-data argyll libgs-common libcairo2-dev
   libvips-dev
   libopencv-dev
+  # another editor's layered format (XCF), written from the command line for the save benchmark's scale
+  gimp
 )
 
 missing=()
