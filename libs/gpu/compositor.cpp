@@ -104,6 +104,14 @@ Edges edges_for(std::uint32_t device_max, std::uint32_t limit) {
   return e;
 }
 
+device::Texture lut_texture(const device::Context& ctx, std::span<const float> rows) {
+  const std::size_t n = (rows.size() + plan::LUT_ROW - 1) / plan::LUT_ROW;
+  device::Texture t(ctx, "qv_compose_lut", std::uint32_t(plan::LUT_ROW), std::uint32_t(std::max<std::size_t>(n, 1)),
+                    device::Format::R32F);
+  if (rows.size() == n * plan::LUT_ROW) t.write({0, 0, std::int32_t(plan::LUT_ROW), std::int32_t(n)}, rows);
+  return t;
+}
+
 std::expected<std::unique_ptr<Compositor>, std::string> Compositor::create(device::Context& ctx) {
   return create_with_format(ctx, ctx.renderable(device::Format::Rgba32F) ? device::Format::Rgba32F
                                                                          : device::Format::Rgba16F);
@@ -114,7 +122,7 @@ std::expected<std::unique_ptr<Compositor>, std::string> Compositor::create_with_
   std::unique_ptr<Compositor> c(new Compositor(ctx));
   c->acc_format_ = acc;
   for (plan::Kernel k : {plan::Kernel::Content, plan::Kernel::Mask, plan::Kernel::Blend, plan::Kernel::Atop,
-                         plan::Kernel::Lerp}) {
+                         plan::Kernel::Adjust, plan::Kernel::AdjMix, plan::Kernel::Lerp}) {
     auto p = device::Program::build(ctx, shaders::compose(), plan::entry_point(k));
     if (!p) return std::unexpected("couldn't build the compositor's pipelines: " + p.error());
     c->programs_[static_cast<std::size_t>(k)] = std::move(*p);
@@ -151,7 +159,7 @@ std::expected<void, plan::Unsupported> Compositor::supports(const doc::Document&
     const auto k = pass.kernel;
     const bool built = k == plan::Kernel::Clear || k == plan::Kernel::CopyRect || k == plan::Kernel::CopyFull ||
                        programs_[static_cast<std::size_t>(k)].has_value();
-    if (!built || pass.lut || pass.pattern || pass.gradient)
+    if (!built || pass.pattern || pass.gradient)
       return std::unexpected(plan::Unsupported{"kernel " + std::string(plan::entry_point(k)) + " is not on this GPU path"});
   }
   return {};
@@ -212,6 +220,7 @@ geom::Rect region_of(const raster::Surface& s, const geom::Rect& canvas) {
 struct PassRes {
   geom::Rect content;  // region of the layer surface
   geom::Rect mask;     // region of the mask surface
+  std::optional<device::Texture> lut;
 };
 
 }  // namespace
@@ -266,6 +275,7 @@ std::expected<Stats, plan::Unsupported> Compositor::encode(const doc::Document& 
     const auto& pass = p.passes[j];
     if (pass.layer && pass.layer->surface) res[j].content = region_of(*pass.layer->surface, canvas);
     if (pass.mask && pass.mask->surface) res[j].mask = region_of(*pass.mask->surface, canvas);
+    if (pass.lut && !pass.lut->empty()) res[j].lut = lut_texture(ctx_, *pass.lut);
   }
 
   if (frames_ % 2 == 0) std::reverse(tiles.begin(), tiles.end());
@@ -364,6 +374,7 @@ std::expected<Stats, plan::Unsupported> Compositor::encode(const doc::Document& 
         if (pass.inputs[2]) draw.textures[5] = accumulators_[*pass.inputs[2]].id();
         draw.textures[2] = pass.inputs[3] ? accumulators_[*pass.inputs[3]].id() : ids[j][0];
         draw.textures[3] = ids[j][1];
+        if (res[j].lut) draw.textures[4] = res[j].lut->id();
         renderer_.draw(draw);
       }
       if (on_chunk) on_chunk(ChunkOut{chunk, &accumulators_[p.output]});

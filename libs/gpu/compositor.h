@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct OpTextures {
   std::optional<geom::Rect> map;    // effect-map region
 };
 std::array<std::uint8_t, 176> op_words(const plan::Pass& pass, const OpTextures& bound);
+
+// A texture of LUT rows (4096 floats each, one texel row per LUT row) for the kernels' `lut_tex`.
+device::Texture lut_texture(const device::Context& ctx, std::span<const float> rows);
 
 // Byte budgets of the compositor's caches (saturating 64-bit counts).
 struct Budgets {

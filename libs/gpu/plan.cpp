@@ -73,6 +73,9 @@ Planner::Planner(const doc::Document& d)
                        std::int32_t(std::min<std::uint32_t>(d.height, INT32_MAX))} {
   if (d.mode == ColorMode::Lab) doc_flags_ |= F_LAB;
   if (d.depth == color::SampleType::F32) doc_flags_ |= F_HDR;
+  power_transfer_ = d.mode == ColorMode::Bitmap || d.mode == ColorMode::Grayscale || d.mode == ColorMode::Duotone ||
+                    d.depth == color::SampleType::F32;
+  transfer_gamma_ = d.depth == color::SampleType::F32 ? 1.0f : 1.732f;
 }
 
 std::uint32_t Planner::alloc() {
@@ -523,9 +526,44 @@ std::expected<std::uint32_t, Unsupported> Planner::atop_any(const doc::Layer& l,
 }
 
 std::expected<std::uint32_t, Unsupported> Planner::adjust(const doc::Layer& l, std::uint32_t acc) {
-  // The adjustment programs (tone tables and colour matrices) are not on the GPU yet.
-  release(acc);
-  return std::unexpected(not_on_gpu("adjustment", l));
+  namespace da = doc::adjust;
+  const auto& adj = std::get<da::Adjustment>(l.content);
+  static constexpr std::string_view NAMES[] = {
+      "Brightness/Contrast", "Levels",       "Curves",       "Exposure",       "Vibrance",     "Hue/Saturation",
+      "Color Balance",       "Black & White", "Dudev Filter", "Channel Mixer", "Color Lookup", "Invert",
+      "Posterize",           "Threshold",    "Gradient Map", "Selective Color", "Adjustment"};
+  const std::size_t idx = adj.index();
+  bool refused = false;
+  if (const auto* lv = std::get_if<da::Levels>(&adj)) refused = lv->space != da::ToneSpace::Rgb;
+  if (const auto* cv = std::get_if<da::Curves>(&adj)) refused = cv->space != da::ToneSpace::Rgb;
+  const bool ink = std::holds_alternative<da::Invert>(adj) || std::holds_alternative<da::Posterize>(adj) ||
+                   std::holds_alternative<da::Threshold>(adj);
+  // Those kinds work on the document's own channels, which the GPU does not hold for CMYK and Lab.
+  if (doc_.mode == ColorMode::Cmyk && ink) refused = true;
+  if (doc_.mode == ColorMode::Lab &&
+      (ink || std::holds_alternative<da::BrightnessContrast>(adj) || std::holds_alternative<da::GradientMap>(adj)))
+    refused = true;
+  if (refused) {
+    release(acc);
+    return std::unexpected(Unsupported{std::string(NAMES[std::min<std::size_t>(idx, 16)]) +
+                                       " on CMYK/Lab channels (evaluated on the CPU)"});
+  }
+  if (const auto* gm = std::get_if<da::GradientMap>(&adj)) {
+    std::vector<float> pos;
+    for (const auto& st : gm->stops) pos.push_back(st.first);
+    if (auto r = check_gradient_stops(pos)) {
+      release(acc);
+      return std::unexpected(*r);
+    }
+  }
+  const Program prog = adjustment_program(adj, power_transfer_, doc_.depth, transfer_gamma_);
+  Pass p;
+  p.kernel = Kernel::Adjust;
+  p.kind = prog.kind;
+  for (std::size_t i = 0; i < 4; ++i) p.p[i] = prog.p[i];
+  p.lut = prog.lut;
+  p.inputs[0] = acc;
+  return emit(std::move(p));
 }
 
 std::expected<std::uint32_t, Unsupported> Planner::blend_if(const doc::Layer& l, std::uint32_t under,

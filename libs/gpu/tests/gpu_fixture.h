@@ -15,6 +15,11 @@
 
 namespace gpu_test {
 
+// The tolerance of the differential tests: one 8-bit step. Where a result is quantised to 8 bits, a
+// value within float rounding of a rounding boundary may land on the neighbouring level on the other
+// compositor, hence the one float rounding on top.
+inline constexpr float TOLERANCE = 1.0f / 255 + 1e-6f;
+
 class Gpu : public ::testing::Test {
  protected:
   void SetUp() override {
