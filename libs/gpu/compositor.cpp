@@ -159,7 +159,7 @@ std::expected<void, plan::Unsupported> Compositor::supports(const doc::Document&
     const auto k = pass.kernel;
     const bool built = k == plan::Kernel::Clear || k == plan::Kernel::CopyRect || k == plan::Kernel::CopyFull ||
                        programs_[static_cast<std::size_t>(k)].has_value();
-    if (!built || pass.pattern || pass.gradient)
+    if (!built || pass.pattern)
       return std::unexpected(plan::Unsupported{"kernel " + std::string(plan::entry_point(k)) + " is not on this GPU path"});
   }
   return {};

@@ -10,6 +10,7 @@
 #include "compose/bounds.h"
 #include "compose/compose.h"
 #include "compose/effects_map.h"
+#include "compose/gradient_fill.h"
 #include "compose/masks.h"
 #include "compose/psblend.h"
 #include "compose/shape_split.h"
@@ -63,6 +64,18 @@ std::array<float, 4> default_rgba(const raster::Surface& s) {
 float pack(const std::array<std::uint8_t, 2>& v) { return float(v[0]) * 256.0f + float(v[1]); }
 
 }  // namespace
+
+LutRows gradient_fill_rows(const doc::Fill& fill) {
+  std::vector<float> rows(4 * LUT_ROW, 0.0f);
+  if (const auto ramp = compose::gradient_fill::ramp_new(fill)) {
+    if (!ramp->stops.empty())
+      for (std::size_t i = 0; i < LUT_ROW; ++i) {
+        const auto v = ramp->sample(float(i) / 4095.0f);
+        for (std::size_t c = 0; c < 4; ++c) rows[c * LUT_ROW + i] = v[c];
+      }
+  }
+  return std::make_shared<const std::vector<float>>(std::move(rows));
+}
 
 std::string_view entry_point(Kernel k) { return ENTRIES[static_cast<std::size_t>(k)]; }
 
@@ -465,8 +478,23 @@ std::expected<std::uint32_t, Unsupported> Planner::content(const doc::Layer& l) 
     } else if (const auto* solid = std::get_if<doc::Fill::Solid>(&*fill)) {
       const auto rgb = solid->to_rgb();
       c.color = {rgb[0], rgb[1], rgb[2], solid->alpha};
-    } else {
-      return std::unexpected(not_on_gpu("gradient fill", l));
+    } else if (const auto* g = std::get_if<doc::Fill::Gradient>(&*fill)) {
+      std::vector<float> pos;
+      for (const auto& st : g->stops) pos.push_back(st.first);
+      if (auto r = check_gradient_stops(pos)) return std::unexpected(*r);
+      pos.clear();
+      for (const auto& st : g->opacity_stops) pos.push_back(st.first);
+      if (auto r = check_gradient_stops(pos)) return std::unexpected(*r);
+      c.gradient = true;
+      const geom::Rect frame = compose::fill_frame(l, canvas_);
+      const auto lay = compose::fill_layout::gradient_layout(g->style, frame, g->angle, g->scale, g->offset);
+      const auto [quantised, levels] = compose::depth_quantisation(doc_.depth);
+      c.p[0] = {lay.angle, std::isnan(lay.scale) ? 0.001f : lay.scale, g->reverse ? 1.0f : 0.0f,
+                float(static_cast<std::uint8_t>(g->style))};
+      if (frame.is_empty()) c.p[1] = {float(frame.x0), float(frame.y0), 0, 0};
+      else c.p[1] = {float(frame.x0), float(frame.y0), float(frame.width()), float(frame.height())};
+      c.p[2] = {lay.ox, lay.oy, quantised ? levels : 0.0f, g->dither ? 1.0f : 0.0f};
+      c.lut = gradient_fill_rows(*fill);
     }
   }
   if (surface) {

@@ -174,6 +174,9 @@ inline constexpr std::int32_t IDENTITY = 0, INVERT = 1, THRESHOLD = 2, POSTERIZE
 // `transfer_gamma` its exponent.
 Program adjustment_program(const doc::adjust::Adjustment& a, bool power_transfer, color::SampleType sample,
                            float transfer_gamma);
+// The four LUT rows (red, green, blue, alpha) of a gradient fill: entry i the ramp at i / 4095, alpha
+// times opacity; zeros without colour stops.
+LutRows gradient_fill_rows(const doc::Fill& fill);
 // "coincident gradient stops (composited on the CPU)" when two sorted stop positions lie closer than
 // one LUT step.
 std::optional<Unsupported> check_gradient_stops(std::span<const float> positions);

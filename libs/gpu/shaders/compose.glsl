@@ -697,12 +697,60 @@ vec3 adjust(vec3 c, ivec2 d) {
 
 // ---- Kernels ----
 
+const uint F_GRADIENT = 8u;
+
+// Position of a pixel along a gradient fill: p0 = (angle, scale, reverse, style), p1 = frame, p2.xy =
+// centre offset as a fraction of the frame.
+float gradient_t(ivec2 d) {
+  float w = max(op.p1.z, 1.0), h = max(op.p1.w, 1.0);
+  precise float cx = op.p1.x + w / 2.0 + op.p2.x * w;
+  precise float cy = op.p1.y + h / 2.0 + op.p2.y * h;
+  float theta = op.p0.x * 0.017453292;
+  float s = sin(theta), c = cos(theta);
+  float k = max(op.p0.y, 0.001);
+  precise float B = max(min(w / max(abs(c), 1e-6), h / max(abs(s), 1e-6)), 1.0);
+  precise float A = max(sqrt((c * w) * (c * w) + (s * h) * (s * h)), 1.0);
+  precise float sx = float(d.x) + 0.5 - cx;
+  precise float sy = float(d.y) + 0.5 - cy;
+  precise float U = c * sx - s * sy;
+  precise float q = 0.5 * (c - s);
+  precise float t;
+  int style = int(op.p0.w);
+  if (style == 1) t = sqrt(sx * sx + sy * sy) / (0.5 * k * A);
+  else if (style == 2) {
+    float f = (theta - atan(-sy, sx)) / 6.2831855;
+    t = f - trunc(f);
+    if (t < 0.0) t += 1.0;
+  } else if (style == 3) t = abs((U - q) / (0.5 * k * B));
+  else if (style == 4) t = (abs(U) + abs(s * sx + c * sy)) / (0.5 * k * A);
+  else t = (U - q) / (k * B) + 0.5;
+  t = clamp(t, 0.0, 1.0);
+  if (op.p0.z > 0.5) t = 1.0 - t;
+  return t;
+}
+
+float dither_noise(ivec2 d) {
+  uint h = (uint(d.x) * 0x9E3779B1u) ^ (uint(d.y) * 0x85EBCA77u);
+  h ^= h >> 15u;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12u;
+  return float(h & 0xFFFFu) / 65535.0;
+}
+
 #ifdef ENTRY_fs_content
 void main() {
   ivec2 d = doc_px();
   vec4 c = op.color;
   ivec2 q = d - op.tex_origin;
-  if ((op.flags & F_TEX) != 0u && inside(q, op.tex_size)) c = texelFetch(layer_tex, q, 0);
+  if ((op.flags & F_GRADIENT) != 0u) {
+    float t = gradient_t(d);
+    c = vec4(lut(0, t), lut(1, t), lut(2, t), lut(3, t));
+    if (op.p2.w > 0.5) {
+      precise vec3 dn = clamp(c.rgb + (dither_noise(d) - 0.5) / 255.0, 0.0, 1.0);
+      if (op.p2.z > 0.0) dn = floor(dn * op.p2.z + 0.5) / op.p2.z;
+      c.rgb = dn;
+    }
+  } else if ((op.flags & F_TEX) != 0u && inside(q, op.tex_size)) c = texelFetch(layer_tex, q, 0);
   precise float a = c.a * mask_value(d);
   out_color = vec4(c.rgb, a);
 }
