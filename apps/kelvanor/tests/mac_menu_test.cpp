@@ -173,6 +173,11 @@ TEST(MacMenu, SyncCostsFollowWhatChanged) {
   MenuBar bar = sample_bar();
   Fixture f(bar);
   EXPECT_EQ(f.menu->builds(), 1);
+  // Repeated ids take the label of the last one once; afterwards an unchanged tree sets nothing.
+  f.menu->sync(bar);
+  f.lib->title_sets = 0;
+  f.menu->sync(bar);
+  EXPECT_EQ(f.lib->title_sets, 0);
   std::get<Item>(bar.menus[0].nodes[4]).label = "Black & White…";
   std::get<Item>(bar.menus[0].nodes[4]).enabled = false;
   f.menu->sync(bar);
