@@ -30,9 +30,13 @@ packages=(
   liblcms2-dev icc-profiles-free colord-data argyll libgs-common libcairo2-dev
   libvips-dev
   libopencv-dev
-  # another editor's layered format (XCF), written from the command line for the save benchmark's scale
-  gimp
 )
+
+# With --bench, also what only the benchmarks compare against: another editor's layered format (XCF),
+# written from the command line for the save benchmark's scale.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(gimp)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
