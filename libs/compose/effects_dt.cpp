@@ -311,28 +311,34 @@ void edt_banded(std::span<const std::uint8_t> mask, std::uint32_t width, std::ui
               std::copy_n(above.data() + b * w, w, sn);
               float* __restrict vals = sc.dt.values.data();
               std::uint32_t* __restrict rows = sc.rows.data();
+              const std::uint32_t row_len = width;
               for (std::size_t y = y0; y < y1; ++y) {
                 const std::uint8_t* __restrict m = mask.data() + y * w;
                 std::uint32_t* nr = near.data() + (y - y0) * w;
                 const auto yy = static_cast<std::int32_t>(y);
                 const std::int32_t lone = y == 0 ? 0 : lone_last;
-                for (std::size_t x = 0; x < w; ++x) {
-                  sn[x] = m[x] ? yy : sn[x];
-                  const std::int32_t up = sn[x], down = static_cast<std::int32_t>(nr[x]);
-                  const std::int32_t du = yy - up, dd = down - yy;
-                  const bool take_up = du <= dd;
-                  const std::int32_t d = std::min(take_up ? du : dd, 1 << 13);
-                  const bool none = d >= (1 << 13);
-                  vals[x] = none ? DIST_INF : static_cast<float>(d * d);
-                  rows[x] = static_cast<std::uint32_t>(none ? lone : (take_up ? up : down));
+                {
+                  const std::uint32_t* __restrict below_row = nr;
+                  for (std::size_t x = 0; x < w; ++x) {
+                    sn[x] = m[x] ? yy : sn[x];
+                    const std::int32_t up = sn[x], down = static_cast<std::int32_t>(below_row[x]);
+                    const std::int32_t du = yy - up, dd = down - yy;
+                    const bool take_up = du <= dd;
+                    const std::int32_t d = std::min(take_up ? du : dd, 1 << 13);
+                    const bool none = d >= (1 << 13);
+                    vals[x] = none ? DIST_INF : static_cast<float>(d * d);
+                    rows[x] = static_cast<std::uint32_t>(none ? lone : (take_up ? up : down));
+                  }
                 }
                 Dt1Scratch& s = sc.dt;
                 dt1(std::span<const float>(vals, w), std::span(s.distances.data(), w), s.positions, s.boundaries,
                     std::span(s.nearest.data(), w));
                 sqrt_row(dist.data() + (y - y0) * w, s.distances.data(), w);
+                const std::size_t* __restrict nearest = s.nearest.data();
+                std::uint32_t* __restrict idx = nr;
                 for (std::size_t x = 0; x < w; ++x) {
-                  const std::size_t c = s.nearest[x];
-                  nr[x] = rows[c] * width + static_cast<std::uint32_t>(c);
+                  const std::size_t c = nearest[x];
+                  idx[x] = rows[c] * row_len + static_cast<std::uint32_t>(c);
                 }
               }
             });
