@@ -1,8 +1,9 @@
 #include "compose/effects_dt.h"
 
-#include <emmintrin.h>
-#include <xmmintrin.h>
 #include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <bit>
 #include <cmath>
@@ -63,10 +64,6 @@ std::vector<E> transposed(std::span<const E> in, std::size_t c, std::size_t r) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
 // The lower envelope over the samples [lo, hi) alone, positions counted from the start of the line.
 void envelope(const float* values, std::size_t lo, std::size_t hi, float* distances, std::size_t* v, float* z,
               std::size_t* nearest) {
@@ -112,13 +109,15 @@ void envelope(const float* values, std::size_t lo, std::size_t hi, float* distan
 // The first sample in [from, m) that is zero (or nonzero), m when there is none; four at a time.
 template <bool Zero>
 std::size_t next_sample(const float* val, std::size_t from, std::size_t m) {
-  const __m128 zero = _mm_setzero_ps();
   std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
   for (; i + 4 <= m; i += 4) {
     const int hits = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(val + i), zero));
     const int want = Zero ? hits : (~hits & 15);
     if (want) return i + std::size_t(std::countr_zero(unsigned(want)));
   }
+#endif
   for (; i < m; ++i)
     if ((val[i] == 0.0f) == Zero) return i;
   return m;
@@ -195,7 +194,9 @@ constexpr std::int32_t FAR = 1 << 29;
 // vector one gives the same bits as the scalar one, without the library call's error handling.
 void sqrt_row(float* out, const float* in, std::size_t n) {
   std::size_t i = 0;
+#if defined(__SSE2__)
   for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, _mm_sqrt_ps(_mm_loadu_ps(in + i)));
+#endif
   for (; i < n; ++i) out[i] = std::sqrt(in[i]);
 }
 
@@ -402,14 +403,15 @@ inline float lower(float a, float b) { return (b < a || a != a) ? b : a; }
 // Folds the seven candidates from earlier rows into the pixels [x0, x1) of a row: each becomes the least
 // of itself and cost + e[k][x], combined in one fixed order. Nothing here reads the row being written,
 // so the pixels are independent and the loop runs on whole vectors.
-[[gnu::target_clones("avx2", "default")]] void fold_earlier_rows(float* __restrict row, const float* __restrict e1,
-                                                                  const float* __restrict e2,
-                                                                  const float* __restrict e3,
-                                                                  const float* __restrict e4,
-                                                                  const float* __restrict e5,
-                                                                  const float* __restrict e6,
-                                                                  const float* __restrict e7, std::size_t x0,
-                                                                  std::size_t x1) {
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KV_WIDEST_VECTORS [[gnu::target_clones("avx2", "default")]]
+#else
+#define KV_WIDEST_VECTORS
+#endif
+KV_WIDEST_VECTORS void fold_earlier_rows(float* __restrict row, const float* __restrict e1, const float* __restrict e2,
+                                         const float* __restrict e3, const float* __restrict e4,
+                                         const float* __restrict e5, const float* __restrict e6,
+                                         const float* __restrict e7, std::size_t x0, std::size_t x1) {
   for (std::size_t x = x0; x < x1; ++x) {
     const float c1 = CHAMFER[1].cost + e1[x], c2 = CHAMFER[2].cost + e2[x];
     const float c3 = CHAMFER[3].cost + e3[x], c4 = CHAMFER[4].cost + e4[x];
@@ -429,7 +431,6 @@ inline float lower(float a, float b) { return (b < a || a != a) ? b : a; }
 // are already final, so the result is the plain walk's, bit for bit.
 template <int Sign>
 void along_row(float* row, std::int64_t w) {
-  const __m128 one = _mm_set1_ps(CHAMFER[0].cost);
   float prev = row[Sign > 0 ? 1 : w - 2];
   auto step = [&](float* p) {
     const float c0 = CHAMFER[0].cost + prev;
@@ -438,6 +439,8 @@ void along_row(float* row, std::int64_t w) {
     *p = prev;
   };
   std::int64_t j = 2;
+#if defined(__SSE2__)
+  const __m128 one = _mm_set1_ps(CHAMFER[0].cost);
   for (; j + 4 <= w - 2; j += 4) {
     // The four pixels in memory order, and what comes before each in the walk.
     float* p = row + (Sign > 0 ? j : w - 4 - j);
@@ -459,6 +462,7 @@ void along_row(float* row, std::int64_t w) {
       for (int k = 3; k >= 0; --k) step(p + k);
     }
   }
+#endif
   for (; j < w - 2; ++j) step(row + (Sign > 0 ? j : w - 1 - j));
 }
 
