@@ -303,8 +303,9 @@ void edt_banded(std::span<const std::uint8_t> mask, std::uint32_t width, std::ui
                 std::uint32_t* __restrict nr = near.data() + (y - y0) * w;
                 const auto yy = static_cast<std::int32_t>(y);
                 for (std::size_t x = 0; x < w; ++x) {
-                  sn[x] = m[x] ? yy : sn[x];
-                  nr[x] = static_cast<std::uint32_t>(sn[x]);
+                  const std::int32_t down = m[x] ? yy : sn[x];
+                  sn[x] = down;
+                  nr[x] = static_cast<std::uint32_t>(down);
                 }
               }
               // Downwards: the last seed at or above each row, preferred on ties; each row's squared
@@ -320,15 +321,23 @@ void edt_banded(std::span<const std::uint8_t> mask, std::uint32_t width, std::ui
                 const std::int32_t lone = y == 0 ? 0 : lone_last;
                 {
                   const std::uint32_t* __restrict below_row = nr;
+                  // Written as plain selects with one store each, and the distance chosen by its bits
+                  // (a select between a converted integer and a constant counts as a branch to the
+                  // compiler), so that the loop runs on vectors.
+                  constexpr std::int32_t inf_bits = std::bit_cast<std::int32_t>(DIST_INF);
                   for (std::size_t x = 0; x < w; ++x) {
-                    sn[x] = m[x] ? yy : sn[x];
-                    const std::int32_t up = sn[x], down = static_cast<std::int32_t>(below_row[x]);
+                    const std::int32_t up = m[x] ? yy : sn[x];
+                    sn[x] = up;
+                    const std::int32_t down = static_cast<std::int32_t>(below_row[x]);
                     const std::int32_t du = yy - up, dd = down - yy;
                     const bool take_up = du <= dd;
                     const std::int32_t d = std::min(take_up ? du : dd, 1 << 13);
                     const bool none = d >= (1 << 13);
-                    vals[x] = none ? DIST_INF : static_cast<float>(d * d);
-                    rows[x] = static_cast<std::uint32_t>(none ? lone : (take_up ? up : down));
+                    const std::int32_t none_mask = -static_cast<std::int32_t>(none);
+                    const std::int32_t sq_bits = std::bit_cast<std::int32_t>(static_cast<float>(d * d));
+                    vals[x] = std::bit_cast<float>((inf_bits & none_mask) | (sq_bits & ~none_mask));
+                    const std::int32_t seed_row = take_up ? up : down;
+                    rows[x] = static_cast<std::uint32_t>(none ? lone : seed_row);
                   }
                 }
                 Dt1Scratch& s = sc.dt;
