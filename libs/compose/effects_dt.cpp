@@ -24,8 +24,10 @@ constexpr std::size_t LARGE_PLANE = std::size_t(4) << 20;
 void* plane_allocate(std::size_t bytes) {
   if (bytes < LARGE_PLANE) return ::operator new(bytes);
   void* p = ::operator new(bytes, std::align_val_t(HUGE_PAGE));
+#if defined(MADV_HUGEPAGE)
   // Only advice: without huge pages the plane works the same, with small pages.
   (void)::madvise(p, bytes / HUGE_PAGE * HUGE_PAGE, MADV_HUGEPAGE);
+#endif
   return p;
 }
 
