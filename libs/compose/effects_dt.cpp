@@ -1,8 +1,9 @@
 #include "compose/effects_dt.h"
 
-#include <emmintrin.h>
-#include <xmmintrin.h>
 #include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <bit>
 #include <cmath>
@@ -23,8 +24,10 @@ constexpr std::size_t LARGE_PLANE = std::size_t(4) << 20;
 void* plane_allocate(std::size_t bytes) {
   if (bytes < LARGE_PLANE) return ::operator new(bytes);
   void* p = ::operator new(bytes, std::align_val_t(HUGE_PAGE));
+#if defined(MADV_HUGEPAGE)
   // Only advice: without huge pages the plane works the same, with small pages.
   (void)::madvise(p, bytes / HUGE_PAGE * HUGE_PAGE, MADV_HUGEPAGE);
+#endif
   return p;
 }
 
@@ -62,10 +65,6 @@ std::vector<E> transposed(std::span<const E> in, std::size_t c, std::size_t r) {
             });
   return out;
 }
-
-}  // namespace
-
-namespace {
 
 // The lower envelope over the samples [lo, hi) alone, positions counted from the start of the line.
 void envelope(const float* values, std::size_t lo, std::size_t hi, float* distances, std::size_t* v, float* z,
@@ -112,13 +111,15 @@ void envelope(const float* values, std::size_t lo, std::size_t hi, float* distan
 // The first sample in [from, m) that is zero (or nonzero), m when there is none; four at a time.
 template <bool Zero>
 std::size_t next_sample(const float* val, std::size_t from, std::size_t m) {
-  const __m128 zero = _mm_setzero_ps();
   std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
   for (; i + 4 <= m; i += 4) {
     const int hits = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(val + i), zero));
     const int want = Zero ? hits : (~hits & 15);
     if (want) return i + std::size_t(std::countr_zero(unsigned(want)));
   }
+#endif
   for (; i < m; ++i)
     if ((val[i] == 0.0f) == Zero) return i;
   return m;
@@ -195,7 +196,9 @@ constexpr std::int32_t FAR = 1 << 29;
 // vector one gives the same bits as the scalar one, without the library call's error handling.
 void sqrt_row(float* out, const float* in, std::size_t n) {
   std::size_t i = 0;
+#if defined(__SSE2__)
   for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, _mm_sqrt_ps(_mm_loadu_ps(in + i)));
+#endif
   for (; i < n; ++i) out[i] = std::sqrt(in[i]);
 }
 
@@ -302,8 +305,9 @@ void edt_banded(std::span<const std::uint8_t> mask, std::uint32_t width, std::ui
                 std::uint32_t* __restrict nr = near.data() + (y - y0) * w;
                 const auto yy = static_cast<std::int32_t>(y);
                 for (std::size_t x = 0; x < w; ++x) {
-                  sn[x] = m[x] ? yy : sn[x];
-                  nr[x] = static_cast<std::uint32_t>(sn[x]);
+                  const std::int32_t down = m[x] ? yy : sn[x];
+                  sn[x] = down;
+                  nr[x] = static_cast<std::uint32_t>(down);
                 }
               }
               // Downwards: the last seed at or above each row, preferred on ties; each row's squared
@@ -311,28 +315,42 @@ void edt_banded(std::span<const std::uint8_t> mask, std::uint32_t width, std::ui
               std::copy_n(above.data() + b * w, w, sn);
               float* __restrict vals = sc.dt.values.data();
               std::uint32_t* __restrict rows = sc.rows.data();
+              const std::uint32_t row_len = width;
               for (std::size_t y = y0; y < y1; ++y) {
                 const std::uint8_t* __restrict m = mask.data() + y * w;
                 std::uint32_t* nr = near.data() + (y - y0) * w;
                 const auto yy = static_cast<std::int32_t>(y);
                 const std::int32_t lone = y == 0 ? 0 : lone_last;
-                for (std::size_t x = 0; x < w; ++x) {
-                  sn[x] = m[x] ? yy : sn[x];
-                  const std::int32_t up = sn[x], down = static_cast<std::int32_t>(nr[x]);
-                  const std::int32_t du = yy - up, dd = down - yy;
-                  const bool take_up = du <= dd;
-                  const std::int32_t d = std::min(take_up ? du : dd, 1 << 13);
-                  const bool none = d >= (1 << 13);
-                  vals[x] = none ? DIST_INF : static_cast<float>(d * d);
-                  rows[x] = static_cast<std::uint32_t>(none ? lone : (take_up ? up : down));
+                {
+                  const std::uint32_t* __restrict below_row = nr;
+                  // Written as plain selects with one store each, and the distance chosen by its bits
+                  // (a select between a converted integer and a constant counts as a branch to the
+                  // compiler), so that the loop runs on vectors.
+                  constexpr std::int32_t inf_bits = std::bit_cast<std::int32_t>(DIST_INF);
+                  for (std::size_t x = 0; x < w; ++x) {
+                    const std::int32_t up = m[x] ? yy : sn[x];
+                    sn[x] = up;
+                    const std::int32_t down = static_cast<std::int32_t>(below_row[x]);
+                    const std::int32_t du = yy - up, dd = down - yy;
+                    const bool take_up = du <= dd;
+                    const std::int32_t d = std::min(take_up ? du : dd, 1 << 13);
+                    const bool none = d >= (1 << 13);
+                    const std::int32_t none_mask = -static_cast<std::int32_t>(none);
+                    const std::int32_t sq_bits = std::bit_cast<std::int32_t>(static_cast<float>(d * d));
+                    vals[x] = std::bit_cast<float>((inf_bits & none_mask) | (sq_bits & ~none_mask));
+                    const std::int32_t seed_row = take_up ? up : down;
+                    rows[x] = static_cast<std::uint32_t>(none ? lone : seed_row);
+                  }
                 }
                 Dt1Scratch& s = sc.dt;
                 dt1(std::span<const float>(vals, w), std::span(s.distances.data(), w), s.positions, s.boundaries,
                     std::span(s.nearest.data(), w));
                 sqrt_row(dist.data() + (y - y0) * w, s.distances.data(), w);
+                const std::size_t* __restrict nearest = s.nearest.data();
+                std::uint32_t* __restrict idx = nr;
                 for (std::size_t x = 0; x < w; ++x) {
-                  const std::size_t c = s.nearest[x];
-                  nr[x] = rows[c] * width + static_cast<std::uint32_t>(c);
+                  const std::size_t c = nearest[x];
+                  idx[x] = rows[c] * row_len + static_cast<std::uint32_t>(c);
                 }
               }
             });
@@ -396,14 +414,15 @@ inline float lower(float a, float b) { return (b < a || a != a) ? b : a; }
 // Folds the seven candidates from earlier rows into the pixels [x0, x1) of a row: each becomes the least
 // of itself and cost + e[k][x], combined in one fixed order. Nothing here reads the row being written,
 // so the pixels are independent and the loop runs on whole vectors.
-[[gnu::target_clones("avx2", "default")]] void fold_earlier_rows(float* __restrict row, const float* __restrict e1,
-                                                                  const float* __restrict e2,
-                                                                  const float* __restrict e3,
-                                                                  const float* __restrict e4,
-                                                                  const float* __restrict e5,
-                                                                  const float* __restrict e6,
-                                                                  const float* __restrict e7, std::size_t x0,
-                                                                  std::size_t x1) {
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KV_WIDEST_VECTORS [[gnu::target_clones("avx2", "default")]]
+#else
+#define KV_WIDEST_VECTORS
+#endif
+KV_WIDEST_VECTORS void fold_earlier_rows(float* __restrict row, const float* __restrict e1, const float* __restrict e2,
+                                         const float* __restrict e3, const float* __restrict e4,
+                                         const float* __restrict e5, const float* __restrict e6,
+                                         const float* __restrict e7, std::size_t x0, std::size_t x1) {
   for (std::size_t x = x0; x < x1; ++x) {
     const float c1 = CHAMFER[1].cost + e1[x], c2 = CHAMFER[2].cost + e2[x];
     const float c3 = CHAMFER[3].cost + e3[x], c4 = CHAMFER[4].cost + e4[x];
@@ -423,7 +442,6 @@ inline float lower(float a, float b) { return (b < a || a != a) ? b : a; }
 // are already final, so the result is the plain walk's, bit for bit.
 template <int Sign>
 void along_row(float* row, std::int64_t w) {
-  const __m128 one = _mm_set1_ps(CHAMFER[0].cost);
   float prev = row[Sign > 0 ? 1 : w - 2];
   auto step = [&](float* p) {
     const float c0 = CHAMFER[0].cost + prev;
@@ -432,6 +450,8 @@ void along_row(float* row, std::int64_t w) {
     *p = prev;
   };
   std::int64_t j = 2;
+#if defined(__SSE2__)
+  const __m128 one = _mm_set1_ps(CHAMFER[0].cost);
   for (; j + 4 <= w - 2; j += 4) {
     // The four pixels in memory order, and what comes before each in the walk.
     float* p = row + (Sign > 0 ? j : w - 4 - j);
@@ -453,6 +473,7 @@ void along_row(float* row, std::int64_t w) {
       for (int k = 3; k >= 0; --k) step(p + k);
     }
   }
+#endif
   for (; j < w - 2; ++j) step(row + (Sign > 0 ? j : w - 1 - j));
 }
 

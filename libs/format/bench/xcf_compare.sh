@@ -12,7 +12,7 @@ set -eu
 bench=$1
 layers=${2:-12}
 if ! command -v gimp-console >/dev/null 2>&1; then
-  echo "gimp-console is not installed: XCF comparison skipped"
+  echo "gimp-console is not installed (scripts/setup.sh --bench installs it): XCF comparison skipped"
   exit 0
 fi
 
