@@ -242,6 +242,17 @@ void Session::commit_edit(DocState& s, std::string_view label, std::shared_ptr<c
   s.damage = Damage{true, {}};
 }
 
+Result<void> Session::commit_changed(std::string_view label, std::shared_ptr<doc::Document> changed,
+                                     std::optional<doc::LayerId> target) {
+  DocState* state = active_doc();
+  if (!state) return std::unexpected(EngineError::no_document());
+  std::shared_ptr<const doc::Document> before = state->doc;
+  auto before_active = state->active;
+  auto before_selected = state->selected;
+  commit_edit(*state, label, std::move(before), std::move(changed), target, before_active, std::move(before_selected));
+  return {};
+}
+
 bool Session::undo() { return step_history(false); }
 
 bool Session::redo() { return step_history(true); }

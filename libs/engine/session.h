@@ -146,6 +146,10 @@ class Session {
   template <class F>
   auto edit(std::string_view label, F&& change)
       -> Result<typename std::invoke_result_t<F, doc::Document&, std::optional<doc::LayerId>&>::value_type>;
+  // Commits a changed copy of the active document as one step named `label`, exactly as `edit` commits
+  // its clone, with `target` as the active layer; "no active document" when none is active.
+  Result<void> commit_changed(std::string_view label, std::shared_ptr<doc::Document> changed,
+                              std::optional<doc::LayerId> target);
   bool undo();
   bool redo();
   void after_command(std::string_view id, const Json& params, bool recordable, std::size_t journal_len);
