@@ -141,6 +141,24 @@ TEST(OpenJob, SameFileOpenedTwiceGetsDisjointLayerIdsAndRoundTrips) {
   EXPECT_EQ(s.docs[1].history.current_label(), "Open");
 }
 
+TEST(AddDocument, LayerIdsTakenByAnotherOpenDocumentAreRenumbered) {
+  // A document built twice from the same ids, as a file read with its stored ids would be.
+  doc::Document original = sample();
+  Session s;
+  s.add_document(original);
+  s.add_document(original);
+  const auto& a = *s.docs[0].doc;
+  const auto& b = *s.docs[1].doc;
+  EXPECT_EQ(a, original);
+  std::unordered_set<std::uint64_t> seen;
+  for (const auto* d : {&a, &b})
+    for (auto id : ids_of(*d)) EXPECT_TRUE(seen.insert(id.value).second) << "layer id " << id.value << " twice";
+  EXPECT_EQ(b.layer_comps[0].states[0].layer, named(b, "Paint")->id);
+  EXPECT_EQ(b.slices.list[0].layer, named(b, "Inner")->id);
+  EXPECT_EQ(b.variables.defs[0].layer, named(b, "Paint")->id);
+  EXPECT_EQ(b.layers.size(), 3u);
+}
+
 TEST(OpenJob, BytesInMemoryOpenToo) {
   Session s;
   auto started = s.start_open("memory.kelv", engine::OpenSource{zip_of(sample())});
