@@ -125,6 +125,10 @@ class Session {
 
   // ---- Documents ----
   std::size_t add_document(doc::Document d, std::optional<std::string> path = std::nullopt);
+  // Adds a newly read document: the colour open policy, then add_document. Answers the index and the
+  // policy's report; until colour management exists no policy runs (the document keeps its profile) and
+  // the report is null.
+  std::pair<std::size_t, Json> open_document(doc::Document d, std::optional<std::string> path = std::nullopt);
   bool set_active(std::size_t index);
   std::optional<std::size_t> move_document(std::size_t from, std::size_t to);
   Result<void> select_layer(doc::LayerId id);

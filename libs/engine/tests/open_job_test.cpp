@@ -115,6 +115,7 @@ TEST(OpenJob, SameFileOpenedTwiceGetsDisjointLayerIdsAndRoundTrips) {
     ASSERT_TRUE(r) << r.error().to_string();
     EXPECT_EQ(r->find("name")->as_string(), "doc.kelv");
     EXPECT_TRUE(r->find("warnings")->as_array().empty());
+    EXPECT_TRUE(r->find("color")->is_null());
     indexes.push_back(static_cast<std::size_t>(r->find("document")->as_uint()));
   }
   ASSERT_EQ(s.docs.size(), 2u);
