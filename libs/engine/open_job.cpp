@@ -56,6 +56,11 @@ Result<io::ImportResult> read_and_import(jobs::JobCtx& ctx, const std::string& n
 
 }  // namespace
 
+std::pair<std::size_t, Json> Session::open_document(doc::Document d, std::optional<std::string> path) {
+  std::size_t index = add_document(std::move(d), std::move(path));
+  return {index, Json(nullptr)};
+}
+
 Result<Dispatched> Session::start_open(std::string_view name_in, OpenSource source) {
   std::string name(name_in);
   std::string label = fmt::format("Opening {}", name);
@@ -69,13 +74,13 @@ Result<Dispatched> Session::start_open(std::string_view name_in, OpenSource sour
         return read_and_import(ctx, name, source, svg_depth);
       },
       [name](Session& s, io::ImportResult r) -> Result<Json> {
-        // The colour question and policy of newly opened documents come with colour management; until
-        // then a document keeps the profile it was saved with, and "color" says no policy ran.
+        // The colour question of newly opened documents comes with colour management; until then no
+        // document is held for an answer.
         base::json::Array warnings;
         for (auto& w : r.warnings) warnings.emplace_back(std::move(w));
-        std::size_t index = s.add_document(std::move(r.document));
+        auto [index, color] = s.open_document(std::move(r.document));
         s.docs[index].import_flag = r.import_flag;
-        return object({{"color", Json(nullptr)},
+        return object({{"color", std::move(color)},
                        {"document", Json(static_cast<std::uint64_t>(index))},
                        {"name", Json(name)},
                        {"warnings", Json(std::move(warnings))}});

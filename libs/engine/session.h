@@ -128,6 +128,10 @@ class Session {
 
   // ---- Documents ----
   std::size_t add_document(doc::Document d, std::optional<std::string> path = std::nullopt);
+  // Adds a newly read document: the colour open policy, then add_document. Answers the index and the
+  // policy's report; until colour management exists no policy runs (the document keeps its profile) and
+  // the report is null.
+  std::pair<std::size_t, Json> open_document(doc::Document d, std::optional<std::string> path = std::nullopt);
   bool set_active(std::size_t index);
   std::optional<std::size_t> move_document(std::size_t from, std::size_t to);
   Result<void> select_layer(doc::LayerId id);
@@ -149,6 +153,10 @@ class Session {
   template <class F>
   auto edit(std::string_view label, F&& change)
       -> Result<typename std::invoke_result_t<F, doc::Document&, std::optional<doc::LayerId>&>::value_type>;
+  // Commits a changed copy of the active document as one step named `label`, exactly as `edit` commits
+  // its clone, with `target` as the active layer; "no active document" when none is active.
+  Result<void> commit_changed(std::string_view label, std::shared_ptr<doc::Document> changed,
+                              std::optional<doc::LayerId> target);
   bool undo();
   bool redo();
   void after_command(std::string_view id, const Json& params, bool recordable, std::size_t journal_len);

@@ -115,6 +115,7 @@ TEST(OpenJob, SameFileOpenedTwiceGetsDisjointLayerIdsAndRoundTrips) {
     ASSERT_TRUE(r) << r.error().to_string();
     EXPECT_EQ(r->find("name")->as_string(), "doc.kelv");
     EXPECT_TRUE(r->find("warnings")->as_array().empty());
+    EXPECT_TRUE(r->find("color")->is_null());
     indexes.push_back(static_cast<std::size_t>(r->find("document")->as_uint()));
   }
   ASSERT_EQ(s.docs.size(), 2u);
@@ -139,6 +140,24 @@ TEST(OpenJob, SameFileOpenedTwiceGetsDisjointLayerIdsAndRoundTrips) {
   }
   EXPECT_FALSE(s.docs[0].path);
   EXPECT_EQ(s.docs[1].history.current_label(), "Open");
+}
+
+TEST(AddDocument, LayerIdsTakenByAnotherOpenDocumentAreRenumbered) {
+  // A document built twice from the same ids, as a file read with its stored ids would be.
+  doc::Document original = sample();
+  Session s;
+  s.add_document(original);
+  s.add_document(original);
+  const auto& a = *s.docs[0].doc;
+  const auto& b = *s.docs[1].doc;
+  EXPECT_EQ(a, original);
+  std::unordered_set<std::uint64_t> seen;
+  for (const auto* d : {&a, &b})
+    for (auto id : ids_of(*d)) EXPECT_TRUE(seen.insert(id.value).second) << "layer id " << id.value << " twice";
+  EXPECT_EQ(b.layer_comps[0].states[0].layer, named(b, "Paint")->id);
+  EXPECT_EQ(b.slices.list[0].layer, named(b, "Inner")->id);
+  EXPECT_EQ(b.variables.defs[0].layer, named(b, "Paint")->id);
+  EXPECT_EQ(b.layers.size(), 3u);
 }
 
 TEST(OpenJob, BytesInMemoryOpenToo) {
