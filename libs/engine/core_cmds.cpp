@@ -10,6 +10,8 @@
 #include "engine/adjust_cmds.h"
 #include "engine/destructive_adjust.h"
 #include "engine/history_cmds.h"
+#include "engine/inspect.h"
+#include "engine/layer_create_cmds.h"
 #include "engine/jobs_cmds.h"
 #include "engine/layer_geometry.h"
 #include "engine/merge_cmds.h"
@@ -250,6 +252,8 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"document.move", document_move},
       {"command.list", command_list},
       {"document.pixel", document_pixel},
+      {"session.inspect", session_inspect},
+      {"document.inspect", document_inspect},
       {"select.all", select_all},
       {"select.deselect", select_deselect},
       {"select.inverse", select_inverse},
@@ -257,6 +261,8 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"edit.clear", edit_clear},
       {"layer.setProps", layer_set_props},
       {"layer.new.layer", new_layer},
+      {"layer.new.group", new_group},
+      {"layer.delete", delete_layer},
       {"edit.fill", edit_fill},
       {"layer.arrange.bringForward", clip_group::bring_forward},
       {"layer.arrange.sendBackward", clip_group::send_backward},
