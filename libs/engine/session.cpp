@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "compose/effects_pipeline.h"
 #include "engine/commands.h"
 #include "engine/core_cmds.h"
 #include "engine/hidden_target.h"
@@ -435,6 +436,7 @@ Result<Dispatched> Session::dispatch(std::string_view id, Json params, bool back
     return Dispatched{Dispatched::Kind::Job, Json(nullptr), job};
   }
   after_command(id, params, command->recordable, journal_len);
+  sync_preset_store();
   return Dispatched{Dispatched::Kind::Value, std::move(*result), 0};
 }
 
@@ -509,6 +511,7 @@ void Session::finish_job(jobs::Running job, std::optional<jobs::Message> result)
                           : Result<Json>(std::unexpected(EngineError::message("internal error: job applied twice")));
   coalesce.reset();
   if (r) after_command(job.command, job.params, job.record, journal_len);
+  if (r) sync_preset_store();
   if (job.doc && previous && *previous < docs.size() && active && *active < docs.size() &&
       docs[*active].doc->id == *job.doc)
     active = previous;
@@ -611,6 +614,7 @@ void Session::apply_prefs() {
     d.history.set_budget(budget);
     d.history.trim(*d.doc);
   }
+  compose::set_effect_cache_budget(std::max<std::uint64_t>(std::uint64_t{prefs.effect_cache_mb()} * 1048576u, 1048576u));
 }
 
 std::optional<std::string> Session::load_prefs_json(std::string_view text) {
