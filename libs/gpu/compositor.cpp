@@ -7,6 +7,7 @@
 #include <set>
 
 #include "color_convert/convert.h"
+#include "compose/pattern.h"
 #include "gpu/shaders.h"
 
 namespace gpu {
@@ -122,7 +123,7 @@ std::expected<std::unique_ptr<Compositor>, std::string> Compositor::create_with_
   std::unique_ptr<Compositor> c(new Compositor(ctx));
   c->acc_format_ = acc;
   for (plan::Kernel k : {plan::Kernel::Content, plan::Kernel::Mask, plan::Kernel::Blend, plan::Kernel::Atop,
-                         plan::Kernel::Adjust, plan::Kernel::AdjMix, plan::Kernel::Lerp}) {
+                         plan::Kernel::Adjust, plan::Kernel::AdjMix, plan::Kernel::Lerp, plan::Kernel::FxPaint}) {
     auto p = device::Program::build(ctx, shaders::compose(), plan::entry_point(k));
     if (!p) return std::unexpected("couldn't build the compositor's pipelines: " + p.error());
     c->programs_[static_cast<std::size_t>(k)] = std::move(*p);
@@ -159,8 +160,13 @@ std::expected<void, plan::Unsupported> Compositor::supports(const doc::Document&
     const auto k = pass.kernel;
     const bool built = k == plan::Kernel::Clear || k == plan::Kernel::CopyRect || k == plan::Kernel::CopyFull ||
                        programs_[static_cast<std::size_t>(k)].has_value();
-    if (!built || pass.pattern)
+    if (!built)
       return std::unexpected(plan::Unsupported{"kernel " + std::string(plan::entry_point(k)) + " is not on this GPU path"});
+    if (pass.pattern && *pass.pattern < d.patterns.size()) {
+      const auto& pat = d.patterns[*pass.pattern];
+      if (pat.width > edges_.texture_limit || pat.height > edges_.texture_limit)
+        return std::unexpected(plan::Unsupported{"pattern `" + pat.name + "` larger than the GPU texture limit"});
+    }
   }
   return {};
 }
@@ -221,6 +227,7 @@ struct PassRes {
   geom::Rect content;  // region of the layer surface
   geom::Rect mask;     // region of the mask surface
   std::optional<device::Texture> lut;
+  const device::Texture* pattern = nullptr;
 };
 
 }  // namespace
@@ -276,6 +283,7 @@ std::expected<Stats, plan::Unsupported> Compositor::encode(const doc::Document& 
     if (pass.layer && pass.layer->surface) res[j].content = region_of(*pass.layer->surface, canvas);
     if (pass.mask && pass.mask->surface) res[j].mask = region_of(*pass.mask->surface, canvas);
     if (pass.lut && !pass.lut->empty()) res[j].lut = lut_texture(ctx_, *pass.lut);
+    if (pass.pattern && *pass.pattern < d.patterns.size()) res[j].pattern = pattern_view(d.patterns[*pass.pattern]);
   }
 
   if (frames_ % 2 == 0) std::reverse(tiles.begin(), tiles.end());
@@ -375,6 +383,7 @@ std::expected<Stats, plan::Unsupported> Compositor::encode(const doc::Document& 
         draw.textures[2] = pass.inputs[3] ? accumulators_[*pass.inputs[3]].id() : ids[j][0];
         draw.textures[3] = ids[j][1];
         if (res[j].lut) draw.textures[4] = res[j].lut->id();
+        if (res[j].pattern) draw.textures[7] = res[j].pattern->id();
         renderer_.draw(draw);
       }
       if (on_chunk) on_chunk(ChunkOut{chunk, &accumulators_[p.output]});
@@ -422,8 +431,15 @@ void Compositor::prune(const doc::Document& d) {
   });
 }
 
+std::uint64_t Compositor::pattern_bytes() const {
+  std::uint64_t total = 0;
+  for (const auto& [k, p] : patterns_) total = sat_add(total, p.tex.bytes());
+  return total;
+}
+
 std::pair<std::uint64_t, std::uint64_t> Compositor::evict() {
-  std::uint64_t total = resident_bytes();
+  // Pattern textures count in the resident budget with the layer textures.
+  std::uint64_t total = sat_add(resident_bytes(), pattern_bytes());
   std::uint64_t count = 0, freed = 0;
   if (total > budgets_.resident) {
     std::vector<std::pair<std::uint64_t, ResidentKey>> candidates;
@@ -440,7 +456,96 @@ std::pair<std::uint64_t, std::uint64_t> Compositor::evict() {
       residents_.erase(it);
     }
   }
+  if (total > budgets_.resident) {
+    // Least recently used patterns first; those of the frame being encoded stay.
+    std::vector<std::pair<std::uint64_t, std::string>> candidates;
+    for (const auto& [k, p] : patterns_)
+      if (p.used_frame != frames_) candidates.emplace_back(p.used_frame, k);
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [f, k] : candidates) {
+      if (total <= budgets_.resident) break;
+      auto it = patterns_.find(k);
+      const std::uint64_t b = it->second.tex.bytes();
+      total = sat_sub(total, b);
+      freed = sat_add(freed, b);
+      ++count;
+      patterns_.erase(it);
+    }
+  }
   return {count, freed};
+}
+
+std::uint64_t pattern_fingerprint(const doc::pattern::Pattern& p) {
+  std::uint64_t fp = (std::uint64_t(p.width) << 32) | p.height;
+  for (const auto& [c, t] : p.surface.tiles)
+    fp = (fp * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t(std::uint32_t(c.x)) << 20) ^ std::uint64_t(std::uint32_t(c.y)) ^
+         t.serial();
+  return fp;
+}
+
+namespace {
+
+std::string_view mode_name(color::ColorMode m) {
+  switch (m) {
+    case color::ColorMode::Bitmap: return "Bitmap";
+    case color::ColorMode::Grayscale: return "Grayscale";
+    case color::ColorMode::Indexed: return "Indexed";
+    case color::ColorMode::Rgb: return "Rgb";
+    case color::ColorMode::Cmyk: return "Cmyk";
+    case color::ColorMode::Lab: return "Lab";
+    case color::ColorMode::Multichannel: return "Multichannel";
+    case color::ColorMode::Duotone: return "Duotone";
+  }
+  return "Rgb";
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+const device::Texture* Compositor::pattern_view(const doc::pattern::Pattern& p) {
+  std::string key = p.name;
+  key += '\0';
+  key += p.id;
+  key += '\0';
+  key += mode_name(mode_);
+  const std::uint64_t fp = pattern_fingerprint(p);
+  const auto& f = p.surface.pixel_format;
+  const std::vector<float> fill = p.surface.default_pixel();
+  auto it = patterns_.find(key);
+  if (it != patterns_.end() && it->second.fingerprint == fp && it->second.alpha == f.alpha &&
+      it->second.sample == f.sample && it->second.mode == f.mode && same_bits(it->second.fill, fill)) {
+    it->second.used_frame = frames_;
+    return &it->second.tex;
+  }
+  auto px = compose::pattern::pattern_rgba(p, mode_);
+  if (px.empty()) return nullptr;
+  std::vector<float> texels(px.size() * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    const float a = px[i][3];
+    texels[i * 4] = px[i][0] * a;
+    texels[i * 4 + 1] = px[i][1] * a;
+    texels[i * 4 + 2] = px[i][2] * a;
+    texels[i * 4 + 3] = a;
+  }
+  CachedPattern entry;
+  entry.tex = device::Texture(ctx_, "qv_pattern", p.width, p.height, device::Format::Rgba32F);
+  entry.tex.write({0, 0, std::int32_t(p.width), std::int32_t(p.height)}, texels);
+  entry.fingerprint = fp;
+  entry.alpha = f.alpha;
+  entry.sample = f.sample;
+  entry.mode = f.mode;
+  entry.fill = fill;
+  entry.used_frame = frames_;
+  upload_bytes_ = sat_add(upload_bytes_, entry.tex.bytes());
+  auto& slot = patterns_[key];
+  slot = std::move(entry);
+  return &slot.tex;
 }
 
 std::uint64_t Compositor::working_set(const doc::Document& d, const geom::Rect& rect) const {
@@ -491,6 +596,7 @@ void Compositor::retain_docs(const std::function<bool(std::uint64_t)>& keep) {
 
 void Compositor::discard_failed_work() {
   residents_.clear();
+  patterns_.clear();
   accumulators_.clear();
 }
 

@@ -11,6 +11,7 @@
 #include "compose/compose.h"
 #include "compose/effects_map.h"
 #include "compose/gradient_fill.h"
+#include "compose/pattern.h"
 #include "compose/masks.h"
 #include "compose/psblend.h"
 #include "compose/shape_split.h"
@@ -471,8 +472,8 @@ std::expected<std::uint32_t, Unsupported> Planner::content(const doc::Layer& l) 
   if (const auto* fill = std::get_if<doc::Fill>(&l.content)) {
     if (l.fill_cache && l.fill_cache->fill == *fill) {
       surface = &l.fill_cache->surface;
-    } else if (std::holds_alternative<doc::Fill::Pattern>(*fill)) {
-      return std::unexpected(not_on_gpu("pattern fill", l));
+    } else if (const auto* pf = std::get_if<doc::Fill::Pattern>(&*fill)) {
+      return pattern_fill(l, *pf);
     } else if (doc_.mode == ColorMode::Cmyk) {
       return std::unexpected(Unsupported{"native CMYK fill (composited on the CPU)"});
     } else if (const auto* solid = std::get_if<doc::Fill::Solid>(&*fill)) {
@@ -504,6 +505,32 @@ std::expected<std::uint32_t, Unsupported> Planner::content(const doc::Layer& l) 
   }
   c.mask = mask_use(l);
   return emit(std::move(c));
+}
+
+std::expected<std::uint32_t, Unsupported> Planner::pattern_fill(const doc::Layer& l, const doc::Fill::Pattern& pf) {
+  std::uint32_t t = emit(Pass{});
+  const doc::pattern::Pattern* pat = doc::pattern::find(doc_.patterns, pf.id, pf.name);
+  // A missing, empty or oversized pattern shows nothing, as on the CPU.
+  if (pat && pat->width != 0 && pat->height != 0 &&
+      std::uint64_t(pat->width) * pat->height <= compose::pattern::MAX_PATTERN_PIXELS) {
+    const geom::Rect frame = compose::fill_frame(l, canvas_);
+    const auto pl = compose::pattern::Placement::new_(frame, pf.link, pf.phase, pf.scale, pf.angle);
+    Pass paint;
+    paint.kernel = Kernel::FxPaint;
+    paint.kind = 1;  // coverage everywhere
+    paint.p[2][2] = 2;  // pattern paint
+    paint.p[3] = {float(pl.ox), float(pl.oy), float(pl.cos), float(pl.sin)};
+    paint.p[4] = {float(pl.inv_scale), float(pat->width), float(pat->height), 0};
+    paint.pattern = std::size_t(pat - doc_.patterns.data());
+    paint.inputs[0] = t;
+    t = emit(std::move(paint));
+  }
+  if (!has_masks(l)) return t;
+  Pass m;
+  m.kernel = Kernel::Mask;
+  m.inputs[0] = t;
+  m.mask = mask_use(l);
+  return emit(std::move(m));
 }
 
 std::expected<std::uint32_t, Unsupported> Planner::restricted(const doc::Layer& l, std::uint32_t base) {

@@ -209,6 +209,7 @@ class Planner {
   std::expected<std::uint32_t, Unsupported> layer_plain(const doc::Layer& l, std::span<const doc::Layer> clips,
                                                         std::uint32_t acc);
   std::expected<std::uint32_t, Unsupported> content(const doc::Layer& l);
+  std::expected<std::uint32_t, Unsupported> pattern_fill(const doc::Layer& l, const doc::Fill::Pattern& pf);
   std::expected<std::uint32_t, Unsupported> restricted(const doc::Layer& l, std::uint32_t base);
   std::expected<std::uint32_t, Unsupported> atop_any(const doc::Layer& l, std::uint32_t base);
   std::expected<std::uint32_t, Unsupported> adjust(const doc::Layer& l, std::uint32_t acc);

@@ -848,6 +848,85 @@ void main() {
 }
 #endif
 
+// ---- Effect paint ----
+
+const uint F_KNOCKOUT = 16u;
+const uint F_VECTOR = 64u;
+const uint F_GATE = 256u;
+const uint F_REL = 512u;
+const uint F_STROKE_OUT = 1024u;
+const float INSIDE_EPS = 0.5 / 255.0;
+
+float map_value(ivec2 d, float outside) {
+  ivec2 q = d - op.map_origin;
+  return inside(q, op.map_size) ? texelFetch(map_tex, q, 0).r : outside;
+}
+
+// v modulo n into [0, n); GLSL leaves % of negative operands undefined.
+int wrap(int v, int n) { return v >= 0 ? v % n : n - 1 - ((-(v + 1)) % n); }
+
+// The pattern at a pixel: p3 = (origin x, origin y, cos, sin), p4 = (inverse scale, width, height).
+vec4 pattern_sample(ivec2 d) {
+  precise float dx = float(d.x) + 0.5 - op.p3.x;
+  precise float dy = float(d.y) + 0.5 - op.p3.y;
+  precise float u = op.p4.x * (op.p3.z * dx - op.p3.w * dy) - 0.5;
+  precise float v = op.p4.x * (op.p3.z * dy + op.p3.w * dx) - 0.5;
+  float flu = floor(u), flv = floor(v);
+  precise float fx = u - flu;
+  precise float fy = v - flv;
+  int w = max(int(op.p4.y), 1), h = max(int(op.p4.z), 1);
+  int x0 = wrap(int(flu), w), y0 = wrap(int(flv), h);
+  int x1 = wrap(x0 + 1, w), y1 = wrap(y0 + 1, h);
+  precise vec4 acc = vec4(0.0);
+  float w00 = (1.0 - fx) * (1.0 - fy), w10 = fx * (1.0 - fy), w01 = (1.0 - fx) * fy, w11 = fx * fy;
+  if (w00 != 0.0) acc += w00 * texelFetch(pat_tex, ivec2(x0, y0), 0);
+  if (w10 != 0.0) acc += w10 * texelFetch(pat_tex, ivec2(x1, y0), 0);
+  if (w01 != 0.0) acc += w01 * texelFetch(pat_tex, ivec2(x0, y1), 0);
+  if (w11 != 0.0) acc += w11 * texelFetch(pat_tex, ivec2(x1, y1), 0);
+  if (acc.a > 0.0) return vec4(acc.rgb / acc.a, min(acc.a, 1.0));
+  return vec4(0.0);
+}
+
+#ifdef ENTRY_fs_fxpaint
+void main() {
+  ivec2 p = local_px();
+  ivec2 d = doc_px();
+  vec4 dst = texelFetch(tex_a, p, 0);
+  float a = texelFetch(tex_b, p, 0).a;
+  bool in_shape = a > INSIDE_EPS;
+  float m = op.kind == 0 ? map_value(d, op.p2.w) : 1.0;
+  if ((op.flags & F_KNOCKOUT) != 0u) m = m * (1.0 - a * op.p4.w);
+  if ((op.flags & F_GATE) != 0u && !in_shape) m = 0.0;
+  if ((op.flags & F_REL) != 0u) m = in_shape ? min(m / a, 1.0) : 0.0;
+  if ((op.flags & F_STROKE_OUT) != 0u && in_shape) m = (op.flags & F_VECTOR) != 0u ? 0.0 : 1.0;
+  int paint = int(op.p2.z);
+  if (paint == 4) {
+    precise float k = min(m * op.p0.x, 1.0) * op.opacity;
+    if (!(k > 0.0)) {
+      out_color = dst;
+      return;
+    }
+    float t = 1.0 - clamp(m, 0.0, 1.0);
+    vec4 g = vec4(lut(0, t), lut(1, t), lut(2, t), lut(3, t));
+    out_color = composite_fill(op.mode, dst, vec4(g.rgb, g.a * k), 1.0, 1.0, false);
+    return;
+  }
+  precise float k = m * op.opacity;
+  if (!(k > 0.0)) {
+    out_color = dst;
+    return;
+  }
+  vec4 c = op.color;
+  if (paint == 1) {
+    float t = gradient_t(d);
+    c = vec4(lut(0, t), lut(1, t), lut(2, t), lut(3, t));
+  } else if (paint == 2) {
+    c = pattern_sample(d);
+  }
+  out_color = composite_fill(op.mode, dst, vec4(c.rgb, c.a * k), 1.0, 1.0, false);
+}
+#endif
+
 #ifdef ENTRY_fs_adjust
 void main() {
   vec4 a = texelFetch(tex_a, local_px(), 0);
