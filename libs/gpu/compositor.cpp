@@ -130,21 +130,30 @@ std::expected<std::unique_ptr<Compositor>, std::string> Compositor::create_with_
   }
   if (auto e = ctx.take_error()) return std::unexpected("couldn't build the compositor's pipelines: " + *e);
   c->device_max_texture_ = ctx.max_texture_size();
+  c->prefix_.set_budget(c->budgets_.prefix);
   c->set_texture_limit(c->device_max_texture_);
   return c;
 }
 
 void Compositor::set_memory_budget(std::uint64_t total) {
-  budgets_.set_memory_budget(total, 0);
+  budgets_.set_memory_budget(total, prefix_.bytes());
+  prefix_.set_budget(budgets_.prefix);
+  if (budgets_.prefix_cleared) prefix_.clear();
 }
 
-void Compositor::set_composite_cache_budget(std::uint64_t bytes) { budgets_.set_composite_cache_budget(bytes, 0); }
+void Compositor::set_composite_cache_budget(std::uint64_t bytes) {
+  budgets_.set_composite_cache_budget(bytes, prefix_.bytes());
+  prefix_.set_budget(budgets_.prefix);
+  if (budgets_.prefix_cleared) prefix_.clear();
+}
 
 void Compositor::set_texture_limit(std::uint32_t limit) {
   edges_ = edges_for(device_max_texture_, limit);
+  prefix_.set_edge(edges_.chunk_size);
   // Every texture was cut to the old edges.
   accumulators_.clear();
   residents_.clear();
+  prefix_.clear();
 }
 
 std::uint64_t Compositor::resident_bytes() const {
@@ -277,6 +286,10 @@ std::expected<Stats, plan::Unsupported> Compositor::encode(const doc::Document& 
   upload_bytes_ = 0;
   encoded_ops_ = 0;
 
+  std::optional<plan::Checkpoint> cp;
+  if (use_prefix) cp = prefix_.prepare(d, p.checkpoints);
+  const std::size_t s_passes = cp ? std::size_t(std::min<std::uint64_t>(cp->passes, p.passes.size())) : 0;
+
   std::vector<PassRes> res(p.passes.size());
   for (std::size_t j = 0; j < p.passes.size(); ++j) {
     const auto& pass = p.passes[j];
@@ -315,10 +328,22 @@ std::expected<Stats, plan::Unsupported> Compositor::encode(const doc::Document& 
     const auto chunks = grid_rects(tile, chunk_edge);
     st.chunks += chunks.size();
 
+    // A tile whose chunks are all cached starts after the cached passes.
+    std::size_t start = 0;
+    std::vector<prefix::Prefix::Cover> covers;
+    if (cp) {
+      for (const auto& c : chunks) {
+        auto cov = prefix_.covered_by(c);
+        if (!cov) break;
+        covers.push_back(*cov);
+      }
+      if (covers.size() == chunks.size()) start = s_passes;
+    }
+
     // Residency of every surface the passes sample in this tile.
     std::vector<OpTextures> bound(p.passes.size());
     std::vector<std::array<std::uint32_t, 2>> ids(p.passes.size(), {0, 0});
-    for (std::size_t j = 0; j < p.passes.size(); ++j) {
+    for (std::size_t j = start; j < p.passes.size(); ++j) {
       const auto& pass = p.passes[j];
       if (pass.layer && pass.layer->surface) {
         const ResidentKey key{pass.layer->layer, pass.layer->role, cx, cy};
@@ -343,16 +368,24 @@ std::expected<Stats, plan::Unsupported> Compositor::encode(const doc::Document& 
       std::memcpy(w.data(), cw, sizeof(cw));
       uniforms.write(k, w);
     }
-    for (std::size_t j = 0; j < p.passes.size(); ++j) uniforms.write(chunks.size() + j, op_words(p.passes[j], bound[j]));
+    for (std::size_t j = start; j < p.passes.size(); ++j) uniforms.write(chunks.size() + j, op_words(p.passes[j], bound[j]));
 
     for (std::size_t k = 0; k < chunks.size(); ++k) {
       const geom::Rect& chunk = chunks[k];
       const geom::Rect local{0, 0, std::int32_t(chunk.width()), std::int32_t(chunk.height())};
-      for (std::size_t j = 0; j < p.passes.size(); ++j) {
+      const bool restored = start > 0;
+      if (restored) {
+        renderer_.copy_to(*covers[k].tex, {covers[k].x, covers[k].y, covers[k].x + local.x1, covers[k].y + local.y1},
+                          accumulators_[cp->acc], 0, 0);
+        st.prefix_hits = sat_add(st.prefix_hits, 1);
+        st.prefix_skipped = sat_add(st.prefix_skipped, start);
+      }
+      for (std::size_t j = start; j < p.passes.size(); ++j) {
         if (use_prefix && encoded_ops_ > 999) {
           submit_intermediate(previous_submission, st, freed_sum, pixel_sum, failure);
           if (failure) return std::unexpected(*failure);
         }
+        if (cp && !restored && j == s_passes) prefix_.capture(ctx_, renderer_, acc_format_, chunk, accumulators_[cp->acc]);
         const plan::Pass& pass = p.passes[j];
         geom::Rect part = chunk;
         if (pass.rect) {
@@ -386,6 +419,8 @@ std::expected<Stats, plan::Unsupported> Compositor::encode(const doc::Document& 
         if (res[j].pattern) draw.textures[7] = res[j].pattern->id();
         renderer_.draw(draw);
       }
+      if (cp && !restored && s_passes == p.passes.size())
+        prefix_.capture(ctx_, renderer_, acc_format_, chunk, accumulators_[cp->acc]);
       if (on_chunk) on_chunk(ChunkOut{chunk, &accumulators_[p.output]});
     }
 
@@ -585,16 +620,19 @@ std::uint64_t Compositor::working_set(const doc::Document& d, const geom::Rect& 
 
 void Compositor::forget_doc(std::uint64_t doc) {
   std::erase_if(residents_, [&](const auto& kv) { return kv.second.doc == doc; });
+  if (prefix_.doc() == doc) prefix_.clear();
 }
 
 void Compositor::retain_docs(const std::function<bool(std::uint64_t)>& keep) {
   std::set<std::uint64_t> ids;
   for (const auto& [k, r] : residents_)
     if (!keep(r.doc)) ids.insert(r.doc);
+  if (auto id = prefix_.doc(); id && !keep(*id)) ids.insert(*id);
   for (std::uint64_t id : ids) forget_doc(id);
 }
 
 void Compositor::discard_failed_work() {
+  prefix_.clear();
   residents_.clear();
   patterns_.clear();
   accumulators_.clear();

@@ -19,6 +19,7 @@
 #include "gpu/device.h"
 #include "gpu/health.h"
 #include "gpu/plan.h"
+#include "gpu/prefix.h"
 #include "gpu/resident.h"
 
 namespace gpu {
@@ -153,6 +154,7 @@ class Compositor {
   // Inspection.
   const Residents& residents() const { return residents_; }
   const std::map<std::string, CachedPattern>& patterns() const { return patterns_; }
+  const prefix::Prefix& prefix_cache() const { return prefix_; }
   std::uint64_t pattern_bytes() const;
   std::uint64_t resident_bytes() const;
   std::uint64_t frames() const { return frames_; }
@@ -189,6 +191,7 @@ class Compositor {
   Budgets budgets_;
   Residents residents_;
   std::map<std::string, CachedPattern> patterns_;
+  prefix::Prefix prefix_;
   std::optional<health::DeviceHealth> health_;
   std::optional<geom::Rect> focus_;
   std::shared_ptr<const color::convert::CmykSpace> cmyk_;
