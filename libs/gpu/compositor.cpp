@@ -123,7 +123,8 @@ std::expected<std::unique_ptr<Compositor>, std::string> Compositor::create_with_
   std::unique_ptr<Compositor> c(new Compositor(ctx));
   c->acc_format_ = acc;
   for (plan::Kernel k : {plan::Kernel::Content, plan::Kernel::Mask, plan::Kernel::Blend, plan::Kernel::Atop,
-                         plan::Kernel::Adjust, plan::Kernel::AdjMix, plan::Kernel::Lerp, plan::Kernel::FxPaint}) {
+                         plan::Kernel::Adjust, plan::Kernel::AdjMix, plan::Kernel::Lerp, plan::Kernel::FxInit, plan::Kernel::FxPaint,
+                         plan::Kernel::FxMerge}) {
     auto p = device::Program::build(ctx, shaders::compose(), plan::entry_point(k));
     if (!p) return std::unexpected("couldn't build the compositor's pipelines: " + p.error());
     c->programs_[static_cast<std::size_t>(k)] = std::move(*p);

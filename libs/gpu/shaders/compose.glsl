@@ -927,6 +927,63 @@ void main() {
 }
 #endif
 
+#ifdef ENTRY_fs_fxinit
+void main() {
+  ivec2 p = local_px();
+  vec4 c = texelFetch(tex_a, p, 0);
+  switch (op.kind) {
+    case 0: out_color = vec4(c.rgb, c.a * op.opacity); return;
+    case 1: out_color = vec4(c.rgb, 1.0); return;
+    case 2: out_color = vec4(c.rgb, c.a > INSIDE_EPS ? op.opacity : 0.0); return;
+    case 3: {
+      precise float a = c.a * min(texelFetch(tex_b, p, 0).a, 1.0);
+      out_color = vec4(c.rgb, a);
+      return;
+    }
+    case 4: {
+      float a = texelFetch(tex_b, p, 0).a;
+      vec4 s = texelFetch(tex_c, p, 0);
+      if (!(s.a > 0.0) || a <= INSIDE_EPS) {
+        out_color = c;
+        return;
+      }
+      out_color = composite_fill(op.mode, c, vec4(s.rgb, op.opacity * min(s.a / a, 1.0)), 1.0, 1.0, false);
+      return;
+    }
+    case 5: {
+      float a = texelFetch(tex_b, p, 0).a;
+      out_color = a <= INSIDE_EPS ? vec4(c.rgb, 0.0) : vec4(c.rgb, op.opacity * min(c.a / a, 1.0));
+      return;
+    }
+    case 6: out_color = vec4(0.0, c.a, 0.0, 0.0); return;
+    case 7: out_color = vec4(c.rgb, max(c.a, map_value(doc_px(), 0.0))); return;
+    default: out_color = c; return;
+  }
+}
+#endif
+
+#ifdef ENTRY_fs_fxmerge
+const uint F_NO_LAYER = 32u;
+const uint F_ATOP = 128u;
+void main() {
+  ivec2 p = local_px();
+  vec4 w = texelFetch(tex_a, p, 0);
+  vec4 b = texelFetch(tex_b, p, 0);
+  vec4 c = texelFetch(tex_c, p, 0);
+  if ((op.flags & F_NO_LAYER) == 0u && b.a > 0.0)
+    w = composite_fill(op.mode, w, b, 1.0, 1.0, (op.flags & F_TEXT_GAMMA) != 0u);
+  vec4 before = (op.flags & F_ATOP) != 0u ? vec4(c.rgb, 1.0) : c;
+  precise float al = before.a + (w.a - before.a) * op.opacity;
+  vec4 o = vec4(0.0);
+  if (al > 0.0) {
+    precise vec3 col = (before.rgb * before.a + (w.rgb * w.a - before.rgb * before.a) * op.opacity) / al;
+    o = vec4(col, al);
+  }
+  if ((op.flags & F_ATOP) != 0u) o = c.a > 0.0 ? vec4(o.rgb, c.a) : c;
+  out_color = o;
+}
+#endif
+
 #ifdef ENTRY_fs_adjust
 void main() {
   vec4 a = texelFetch(tex_a, local_px(), 0);
