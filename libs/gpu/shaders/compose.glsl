@@ -268,9 +268,13 @@ vec4 composite_fill(int m, vec4 b, vec4 s, float o, float fill_in, bool text_gam
   if (!(over > 0.0)) return b;
   precise float ao = b.a + (1.0 - b.a) * alone;
   if (!(ao > 0.0)) return vec4(0.0);
-  if (!special && !text_gamma && (op.flags & F_LAB) != 0u && m == 1 && b.a > 0.0) {
-    precise vec3 mixed = to_lab(b.rgb) * (b.a * (1.0 - over) / ao) + to_lab(s.rgb) * (over / ao);
-    return vec4(from_lab(mixed), ao);
+  // The document-wide test comes first and alone, so the device can branch on it once rather than
+  // evaluate the CIELAB conversions for every pixel of every other document.
+  if ((op.flags & F_LAB) != 0u) {
+    if (!special && !text_gamma && m == 1 && b.a > 0.0) {
+      precise vec3 mixed = to_lab(b.rgb) * (b.a * (1.0 - over) / ao) + to_lab(s.rgb) * (over / ao);
+      return vec4(from_lab(mixed), ao);
+    }
   }
   vec3 bl;
   if (special && m == 19) {
