@@ -194,7 +194,8 @@ std::expected<Stats, plan::Unsupported> Compositor::render(const doc::Document& 
     // Without a health record the device's errors are this render's.
     if (auto e = ctx_.take_error()) r = std::unexpected(plan::Unsupported{"GPU work failed: " + *e});
   } else if (auto e = ctx_.take_error()) {
-    health_->on_error(health::ErrorKind::Validation, *e);
+    // The driver's debug report usually reached the record already; the error flag is its fallback.
+    if (!health_->failed()) health_->on_error(health::ErrorKind::Validation, *e);
     if (r) r = std::unexpected(*fault_text());
   }
   if (r) renderer_.submit();
