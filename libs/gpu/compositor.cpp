@@ -7,6 +7,7 @@
 #include <set>
 
 #include "color_convert/convert.h"
+#include "compose/pattern.h"
 #include "gpu/shaders.h"
 
 namespace gpu {
@@ -122,28 +123,38 @@ std::expected<std::unique_ptr<Compositor>, std::string> Compositor::create_with_
   std::unique_ptr<Compositor> c(new Compositor(ctx));
   c->acc_format_ = acc;
   for (plan::Kernel k : {plan::Kernel::Content, plan::Kernel::Mask, plan::Kernel::Blend, plan::Kernel::Atop,
-                         plan::Kernel::Adjust, plan::Kernel::AdjMix, plan::Kernel::Lerp}) {
+                         plan::Kernel::Adjust, plan::Kernel::AdjMix, plan::Kernel::Lerp, plan::Kernel::FxInit, plan::Kernel::FxPaint,
+                         plan::Kernel::FxMerge}) {
     auto p = device::Program::build(ctx, shaders::compose(), plan::entry_point(k));
     if (!p) return std::unexpected("couldn't build the compositor's pipelines: " + p.error());
     c->programs_[static_cast<std::size_t>(k)] = std::move(*p);
   }
   if (auto e = ctx.take_error()) return std::unexpected("couldn't build the compositor's pipelines: " + *e);
   c->device_max_texture_ = ctx.max_texture_size();
+  c->prefix_.set_budget(c->budgets_.prefix);
   c->set_texture_limit(c->device_max_texture_);
   return c;
 }
 
 void Compositor::set_memory_budget(std::uint64_t total) {
-  budgets_.set_memory_budget(total, 0);
+  budgets_.set_memory_budget(total, prefix_.bytes());
+  prefix_.set_budget(budgets_.prefix);
+  if (budgets_.prefix_cleared) prefix_.clear();
 }
 
-void Compositor::set_composite_cache_budget(std::uint64_t bytes) { budgets_.set_composite_cache_budget(bytes, 0); }
+void Compositor::set_composite_cache_budget(std::uint64_t bytes) {
+  budgets_.set_composite_cache_budget(bytes, prefix_.bytes());
+  prefix_.set_budget(budgets_.prefix);
+  if (budgets_.prefix_cleared) prefix_.clear();
+}
 
 void Compositor::set_texture_limit(std::uint32_t limit) {
   edges_ = edges_for(device_max_texture_, limit);
+  prefix_.set_edge(edges_.chunk_size);
   // Every texture was cut to the old edges.
   accumulators_.clear();
   residents_.clear();
+  prefix_.clear();
 }
 
 std::uint64_t Compositor::resident_bytes() const {
@@ -159,8 +170,13 @@ std::expected<void, plan::Unsupported> Compositor::supports(const doc::Document&
     const auto k = pass.kernel;
     const bool built = k == plan::Kernel::Clear || k == plan::Kernel::CopyRect || k == plan::Kernel::CopyFull ||
                        programs_[static_cast<std::size_t>(k)].has_value();
-    if (!built || pass.pattern)
+    if (!built)
       return std::unexpected(plan::Unsupported{"kernel " + std::string(plan::entry_point(k)) + " is not on this GPU path"});
+    if (pass.pattern && *pass.pattern < d.patterns.size()) {
+      const auto& pat = d.patterns[*pass.pattern];
+      if (pat.width > edges_.texture_limit || pat.height > edges_.texture_limit)
+        return std::unexpected(plan::Unsupported{"pattern `" + pat.name + "` larger than the GPU texture limit"});
+    }
   }
   return {};
 }
@@ -178,7 +194,8 @@ std::expected<Stats, plan::Unsupported> Compositor::render(const doc::Document& 
     // Without a health record the device's errors are this render's.
     if (auto e = ctx_.take_error()) r = std::unexpected(plan::Unsupported{"GPU work failed: " + *e});
   } else if (auto e = ctx_.take_error()) {
-    health_->on_error(health::ErrorKind::Validation, *e);
+    // The driver's debug report usually reached the record already; the error flag is its fallback.
+    if (!health_->failed()) health_->on_error(health::ErrorKind::Validation, *e);
     if (r) r = std::unexpected(*fault_text());
   }
   if (r) renderer_.submit();
@@ -221,6 +238,7 @@ struct PassRes {
   geom::Rect content;  // region of the layer surface
   geom::Rect mask;     // region of the mask surface
   std::optional<device::Texture> lut;
+  const device::Texture* pattern = nullptr;
 };
 
 }  // namespace
@@ -270,12 +288,17 @@ std::expected<Stats, plan::Unsupported> Compositor::encode(const doc::Document& 
   upload_bytes_ = 0;
   encoded_ops_ = 0;
 
+  std::optional<plan::Checkpoint> cp;
+  if (use_prefix) cp = prefix_.prepare(d, p.checkpoints);
+  const std::size_t s_passes = cp ? std::size_t(std::min<std::uint64_t>(cp->passes, p.passes.size())) : 0;
+
   std::vector<PassRes> res(p.passes.size());
   for (std::size_t j = 0; j < p.passes.size(); ++j) {
     const auto& pass = p.passes[j];
     if (pass.layer && pass.layer->surface) res[j].content = region_of(*pass.layer->surface, canvas);
     if (pass.mask && pass.mask->surface) res[j].mask = region_of(*pass.mask->surface, canvas);
     if (pass.lut && !pass.lut->empty()) res[j].lut = lut_texture(ctx_, *pass.lut);
+    if (pass.pattern && *pass.pattern < d.patterns.size()) res[j].pattern = pattern_view(d.patterns[*pass.pattern]);
   }
 
   if (frames_ % 2 == 0) std::reverse(tiles.begin(), tiles.end());
@@ -307,10 +330,22 @@ std::expected<Stats, plan::Unsupported> Compositor::encode(const doc::Document& 
     const auto chunks = grid_rects(tile, chunk_edge);
     st.chunks += chunks.size();
 
+    // A tile whose chunks are all cached starts after the cached passes.
+    std::size_t start = 0;
+    std::vector<prefix::Prefix::Cover> covers;
+    if (cp) {
+      for (const auto& c : chunks) {
+        auto cov = prefix_.covered_by(c);
+        if (!cov) break;
+        covers.push_back(*cov);
+      }
+      if (covers.size() == chunks.size()) start = s_passes;
+    }
+
     // Residency of every surface the passes sample in this tile.
     std::vector<OpTextures> bound(p.passes.size());
     std::vector<std::array<std::uint32_t, 2>> ids(p.passes.size(), {0, 0});
-    for (std::size_t j = 0; j < p.passes.size(); ++j) {
+    for (std::size_t j = start; j < p.passes.size(); ++j) {
       const auto& pass = p.passes[j];
       if (pass.layer && pass.layer->surface) {
         const ResidentKey key{pass.layer->layer, pass.layer->role, cx, cy};
@@ -335,16 +370,24 @@ std::expected<Stats, plan::Unsupported> Compositor::encode(const doc::Document& 
       std::memcpy(w.data(), cw, sizeof(cw));
       uniforms.write(k, w);
     }
-    for (std::size_t j = 0; j < p.passes.size(); ++j) uniforms.write(chunks.size() + j, op_words(p.passes[j], bound[j]));
+    for (std::size_t j = start; j < p.passes.size(); ++j) uniforms.write(chunks.size() + j, op_words(p.passes[j], bound[j]));
 
     for (std::size_t k = 0; k < chunks.size(); ++k) {
       const geom::Rect& chunk = chunks[k];
       const geom::Rect local{0, 0, std::int32_t(chunk.width()), std::int32_t(chunk.height())};
-      for (std::size_t j = 0; j < p.passes.size(); ++j) {
+      const bool restored = start > 0;
+      if (restored) {
+        renderer_.copy_to(*covers[k].tex, {covers[k].x, covers[k].y, covers[k].x + local.x1, covers[k].y + local.y1},
+                          accumulators_[cp->acc], 0, 0);
+        st.prefix_hits = sat_add(st.prefix_hits, 1);
+        st.prefix_skipped = sat_add(st.prefix_skipped, start);
+      }
+      for (std::size_t j = start; j < p.passes.size(); ++j) {
         if (use_prefix && encoded_ops_ > 999) {
           submit_intermediate(previous_submission, st, freed_sum, pixel_sum, failure);
           if (failure) return std::unexpected(*failure);
         }
+        if (cp && !restored && j == s_passes) prefix_.capture(ctx_, renderer_, acc_format_, chunk, accumulators_[cp->acc]);
         const plan::Pass& pass = p.passes[j];
         geom::Rect part = chunk;
         if (pass.rect) {
@@ -375,8 +418,11 @@ std::expected<Stats, plan::Unsupported> Compositor::encode(const doc::Document& 
         draw.textures[2] = pass.inputs[3] ? accumulators_[*pass.inputs[3]].id() : ids[j][0];
         draw.textures[3] = ids[j][1];
         if (res[j].lut) draw.textures[4] = res[j].lut->id();
+        if (res[j].pattern) draw.textures[7] = res[j].pattern->id();
         renderer_.draw(draw);
       }
+      if (cp && !restored && s_passes == p.passes.size())
+        prefix_.capture(ctx_, renderer_, acc_format_, chunk, accumulators_[cp->acc]);
       if (on_chunk) on_chunk(ChunkOut{chunk, &accumulators_[p.output]});
     }
 
@@ -422,8 +468,15 @@ void Compositor::prune(const doc::Document& d) {
   });
 }
 
+std::uint64_t Compositor::pattern_bytes() const {
+  std::uint64_t total = 0;
+  for (const auto& [k, p] : patterns_) total = sat_add(total, p.tex.bytes());
+  return total;
+}
+
 std::pair<std::uint64_t, std::uint64_t> Compositor::evict() {
-  std::uint64_t total = resident_bytes();
+  // Pattern textures count in the resident budget with the layer textures.
+  std::uint64_t total = sat_add(resident_bytes(), pattern_bytes());
   std::uint64_t count = 0, freed = 0;
   if (total > budgets_.resident) {
     std::vector<std::pair<std::uint64_t, ResidentKey>> candidates;
@@ -440,7 +493,96 @@ std::pair<std::uint64_t, std::uint64_t> Compositor::evict() {
       residents_.erase(it);
     }
   }
+  if (total > budgets_.resident) {
+    // Least recently used patterns first; those of the frame being encoded stay.
+    std::vector<std::pair<std::uint64_t, std::string>> candidates;
+    for (const auto& [k, p] : patterns_)
+      if (p.used_frame != frames_) candidates.emplace_back(p.used_frame, k);
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [f, k] : candidates) {
+      if (total <= budgets_.resident) break;
+      auto it = patterns_.find(k);
+      const std::uint64_t b = it->second.tex.bytes();
+      total = sat_sub(total, b);
+      freed = sat_add(freed, b);
+      ++count;
+      patterns_.erase(it);
+    }
+  }
   return {count, freed};
+}
+
+std::uint64_t pattern_fingerprint(const doc::pattern::Pattern& p) {
+  std::uint64_t fp = (std::uint64_t(p.width) << 32) | p.height;
+  for (const auto& [c, t] : p.surface.tiles)
+    fp = (fp * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t(std::uint32_t(c.x)) << 20) ^ std::uint64_t(std::uint32_t(c.y)) ^
+         t.serial();
+  return fp;
+}
+
+namespace {
+
+std::string_view mode_name(color::ColorMode m) {
+  switch (m) {
+    case color::ColorMode::Bitmap: return "Bitmap";
+    case color::ColorMode::Grayscale: return "Grayscale";
+    case color::ColorMode::Indexed: return "Indexed";
+    case color::ColorMode::Rgb: return "Rgb";
+    case color::ColorMode::Cmyk: return "Cmyk";
+    case color::ColorMode::Lab: return "Lab";
+    case color::ColorMode::Multichannel: return "Multichannel";
+    case color::ColorMode::Duotone: return "Duotone";
+  }
+  return "Rgb";
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+const device::Texture* Compositor::pattern_view(const doc::pattern::Pattern& p) {
+  std::string key = p.name;
+  key += '\0';
+  key += p.id;
+  key += '\0';
+  key += mode_name(mode_);
+  const std::uint64_t fp = pattern_fingerprint(p);
+  const auto& f = p.surface.pixel_format;
+  const std::vector<float> fill = p.surface.default_pixel();
+  auto it = patterns_.find(key);
+  if (it != patterns_.end() && it->second.fingerprint == fp && it->second.alpha == f.alpha &&
+      it->second.sample == f.sample && it->second.mode == f.mode && same_bits(it->second.fill, fill)) {
+    it->second.used_frame = frames_;
+    return &it->second.tex;
+  }
+  auto px = compose::pattern::pattern_rgba(p, mode_);
+  if (px.empty()) return nullptr;
+  std::vector<float> texels(px.size() * 4);
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    const float a = px[i][3];
+    texels[i * 4] = px[i][0] * a;
+    texels[i * 4 + 1] = px[i][1] * a;
+    texels[i * 4 + 2] = px[i][2] * a;
+    texels[i * 4 + 3] = a;
+  }
+  CachedPattern entry;
+  entry.tex = device::Texture(ctx_, "qv_pattern", p.width, p.height, device::Format::Rgba32F);
+  entry.tex.write({0, 0, std::int32_t(p.width), std::int32_t(p.height)}, texels);
+  entry.fingerprint = fp;
+  entry.alpha = f.alpha;
+  entry.sample = f.sample;
+  entry.mode = f.mode;
+  entry.fill = fill;
+  entry.used_frame = frames_;
+  upload_bytes_ = sat_add(upload_bytes_, entry.tex.bytes());
+  auto& slot = patterns_[key];
+  slot = std::move(entry);
+  return &slot.tex;
 }
 
 std::uint64_t Compositor::working_set(const doc::Document& d, const geom::Rect& rect) const {
@@ -480,17 +622,21 @@ std::uint64_t Compositor::working_set(const doc::Document& d, const geom::Rect& 
 
 void Compositor::forget_doc(std::uint64_t doc) {
   std::erase_if(residents_, [&](const auto& kv) { return kv.second.doc == doc; });
+  if (prefix_.doc() == doc) prefix_.clear();
 }
 
 void Compositor::retain_docs(const std::function<bool(std::uint64_t)>& keep) {
   std::set<std::uint64_t> ids;
   for (const auto& [k, r] : residents_)
     if (!keep(r.doc)) ids.insert(r.doc);
+  if (auto id = prefix_.doc(); id && !keep(*id)) ids.insert(*id);
   for (std::uint64_t id : ids) forget_doc(id);
 }
 
 void Compositor::discard_failed_work() {
+  prefix_.clear();
   residents_.clear();
+  patterns_.clear();
   accumulators_.clear();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,6 +19,7 @@
 #include "gpu/device.h"
 #include "gpu/health.h"
 #include "gpu/plan.h"
+#include "gpu/prefix.h"
 #include "gpu/resident.h"
 
 namespace gpu {
@@ -84,6 +86,22 @@ struct ChunkOut {
 };
 using ChunkFn = std::function<void(const ChunkOut&)>;
 
+// One pattern texture of the compositor's cache: premultiplied RGBA floats of a document pattern as it
+// looks in one colour mode, with what tells whether the pattern changed.
+struct CachedPattern {
+  device::Texture tex;
+  std::uint64_t fingerprint = 0;  // size and tile serials of the pattern's surface
+  bool alpha = false;
+  color::SampleType sample = color::SampleType::U8;
+  color::ColorMode mode = color::ColorMode::Rgb;
+  std::vector<float> fill;  // the surface's default pixel
+  std::uint64_t used_frame = 0;
+};
+
+// Fingerprint of a pattern's pixels: its size and the serials of its tiles, which a tile never hands on
+// to another, so a freed tile's address taken by a new one cannot pass for it.
+std::uint64_t pattern_fingerprint(const doc::pattern::Pattern& p);
+
 class Compositor {
  public:
   // Builds the kernel programs on the context, with rgba32float accumulators where the device can
@@ -129,8 +147,15 @@ class Compositor {
   // gives (entries, bytes) dropped.
   std::pair<std::uint64_t, std::uint64_t> evict();
 
+  // The texture of a document pattern in the current document's colour mode, from the cache when the
+  // pattern is unchanged; none when it cannot be made.
+  const device::Texture* pattern_view(const doc::pattern::Pattern& p);
+
   // Inspection.
   const Residents& residents() const { return residents_; }
+  const std::map<std::string, CachedPattern>& patterns() const { return patterns_; }
+  const prefix::Prefix& prefix_cache() const { return prefix_; }
+  std::uint64_t pattern_bytes() const;
   std::uint64_t resident_bytes() const;
   std::uint64_t frames() const { return frames_; }
   std::size_t accumulator_count() const { return accumulators_.size(); }
@@ -165,6 +190,8 @@ class Compositor {
   Edges edges_;
   Budgets budgets_;
   Residents residents_;
+  std::map<std::string, CachedPattern> patterns_;
+  prefix::Prefix prefix_;
   std::optional<health::DeviceHealth> health_;
   std::optional<geom::Rect> focus_;
   std::shared_ptr<const color::convert::CmykSpace> cmyk_;

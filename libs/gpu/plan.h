@@ -141,8 +141,17 @@ struct Checkpoint {
   friend bool operator==(const Checkpoint&, const Checkpoint&) = default;
 };
 
+// A layer whose effects run on the device: where its effect maps are built and the frame of its
+// gradient and pattern effects.
+struct FxLayer {
+  doc::LayerId layer;
+  geom::Rect region;
+  geom::Rect bounds;
+};
+
 struct Plan {
   std::vector<Pass> passes;
+  std::vector<FxLayer> fx_layers;
   std::vector<Checkpoint> checkpoints;
   std::uint32_t textures = 0;
   std::uint32_t output = 0;
@@ -174,6 +183,8 @@ inline constexpr std::int32_t IDENTITY = 0, INVERT = 1, THRESHOLD = 2, POSTERIZE
 // `transfer_gamma` its exponent.
 Program adjustment_program(const doc::adjust::Adjustment& a, bool power_transfer, color::SampleType sample,
                            float transfer_gamma);
+// The four LUT rows of an effect gradient: entry i its colour and opacity at i / 4095.
+LutRows gradient_rows(const doc::effects::Gradient& g);
 // The four LUT rows (red, green, blue, alpha) of a gradient fill: entry i the ramp at i / 4095, alpha
 // times opacity; zeros without colour stops.
 LutRows gradient_fill_rows(const doc::Fill& fill);
@@ -209,6 +220,9 @@ class Planner {
   std::expected<std::uint32_t, Unsupported> layer_plain(const doc::Layer& l, std::span<const doc::Layer> clips,
                                                         std::uint32_t acc);
   std::expected<std::uint32_t, Unsupported> content(const doc::Layer& l);
+  std::expected<std::uint32_t, Unsupported> effects(const doc::Layer& l, std::span<const doc::Layer* const> clips,
+                                                    std::uint32_t backdrop, bool onto_base);
+  std::expected<std::uint32_t, Unsupported> pattern_fill(const doc::Layer& l, const doc::Fill::Pattern& pf);
   std::expected<std::uint32_t, Unsupported> restricted(const doc::Layer& l, std::uint32_t base);
   std::expected<std::uint32_t, Unsupported> atop_any(const doc::Layer& l, std::uint32_t base);
   std::expected<std::uint32_t, Unsupported> adjust(const doc::Layer& l, std::uint32_t acc);
@@ -224,6 +238,7 @@ class Planner {
   std::vector<std::uint32_t> free_;
   std::vector<std::uint32_t> refs_;
   std::vector<Checkpoint> checkpoints_;
+  std::vector<FxLayer> fx_layers_;
   std::uint32_t doc_flags_ = 0;
   bool power_transfer_ = false;
   float transfer_gamma_ = 1.732f;

@@ -268,9 +268,13 @@ vec4 composite_fill(int m, vec4 b, vec4 s, float o, float fill_in, bool text_gam
   if (!(over > 0.0)) return b;
   precise float ao = b.a + (1.0 - b.a) * alone;
   if (!(ao > 0.0)) return vec4(0.0);
-  if (!special && !text_gamma && (op.flags & F_LAB) != 0u && m == 1 && b.a > 0.0) {
-    precise vec3 mixed = to_lab(b.rgb) * (b.a * (1.0 - over) / ao) + to_lab(s.rgb) * (over / ao);
-    return vec4(from_lab(mixed), ao);
+  // The document-wide test comes first and alone, so the device can branch on it once rather than
+  // evaluate the CIELAB conversions for every pixel of every other document.
+  if ((op.flags & F_LAB) != 0u) {
+    if (!special && !text_gamma && m == 1 && b.a > 0.0) {
+      precise vec3 mixed = to_lab(b.rgb) * (b.a * (1.0 - over) / ao) + to_lab(s.rgb) * (over / ao);
+      return vec4(from_lab(mixed), ao);
+    }
   }
   vec3 bl;
   if (special && m == 19) {
@@ -845,6 +849,142 @@ void main() {
   }
   precise vec3 c = (a.rgb * wa + b.rgb * wb) / al;
   out_color = vec4(c, al);
+}
+#endif
+
+// ---- Effect paint ----
+
+const uint F_KNOCKOUT = 16u;
+const uint F_VECTOR = 64u;
+const uint F_GATE = 256u;
+const uint F_REL = 512u;
+const uint F_STROKE_OUT = 1024u;
+const float INSIDE_EPS = 0.5 / 255.0;
+
+float map_value(ivec2 d, float outside) {
+  ivec2 q = d - op.map_origin;
+  return inside(q, op.map_size) ? texelFetch(map_tex, q, 0).r : outside;
+}
+
+// v modulo n into [0, n); GLSL leaves % of negative operands undefined.
+int wrap(int v, int n) { return v >= 0 ? v % n : n - 1 - ((-(v + 1)) % n); }
+
+// The pattern at a pixel: p3 = (origin x, origin y, cos, sin), p4 = (inverse scale, width, height).
+vec4 pattern_sample(ivec2 d) {
+  precise float dx = float(d.x) + 0.5 - op.p3.x;
+  precise float dy = float(d.y) + 0.5 - op.p3.y;
+  precise float u = op.p4.x * (op.p3.z * dx - op.p3.w * dy) - 0.5;
+  precise float v = op.p4.x * (op.p3.z * dy + op.p3.w * dx) - 0.5;
+  float flu = floor(u), flv = floor(v);
+  precise float fx = u - flu;
+  precise float fy = v - flv;
+  int w = max(int(op.p4.y), 1), h = max(int(op.p4.z), 1);
+  int x0 = wrap(int(flu), w), y0 = wrap(int(flv), h);
+  int x1 = wrap(x0 + 1, w), y1 = wrap(y0 + 1, h);
+  precise vec4 acc = vec4(0.0);
+  float w00 = (1.0 - fx) * (1.0 - fy), w10 = fx * (1.0 - fy), w01 = (1.0 - fx) * fy, w11 = fx * fy;
+  if (w00 != 0.0) acc += w00 * texelFetch(pat_tex, ivec2(x0, y0), 0);
+  if (w10 != 0.0) acc += w10 * texelFetch(pat_tex, ivec2(x1, y0), 0);
+  if (w01 != 0.0) acc += w01 * texelFetch(pat_tex, ivec2(x0, y1), 0);
+  if (w11 != 0.0) acc += w11 * texelFetch(pat_tex, ivec2(x1, y1), 0);
+  if (acc.a > 0.0) return vec4(acc.rgb / acc.a, min(acc.a, 1.0));
+  return vec4(0.0);
+}
+
+#ifdef ENTRY_fs_fxpaint
+void main() {
+  ivec2 p = local_px();
+  ivec2 d = doc_px();
+  vec4 dst = texelFetch(tex_a, p, 0);
+  float a = texelFetch(tex_b, p, 0).a;
+  bool in_shape = a > INSIDE_EPS;
+  float m = op.kind == 0 ? map_value(d, op.p2.w) : 1.0;
+  if ((op.flags & F_KNOCKOUT) != 0u) m = m * (1.0 - a * op.p4.w);
+  if ((op.flags & F_GATE) != 0u && !in_shape) m = 0.0;
+  if ((op.flags & F_REL) != 0u) m = in_shape ? min(m / a, 1.0) : 0.0;
+  if ((op.flags & F_STROKE_OUT) != 0u && in_shape) m = (op.flags & F_VECTOR) != 0u ? 0.0 : 1.0;
+  int paint = int(op.p2.z);
+  if (paint == 4) {
+    precise float k = min(m * op.p0.x, 1.0) * op.opacity;
+    if (!(k > 0.0)) {
+      out_color = dst;
+      return;
+    }
+    float t = 1.0 - clamp(m, 0.0, 1.0);
+    vec4 g = vec4(lut(0, t), lut(1, t), lut(2, t), lut(3, t));
+    out_color = composite_fill(op.mode, dst, vec4(g.rgb, g.a * k), 1.0, 1.0, false);
+    return;
+  }
+  precise float k = m * op.opacity;
+  if (!(k > 0.0)) {
+    out_color = dst;
+    return;
+  }
+  vec4 c = op.color;
+  if (paint == 1) {
+    float t = gradient_t(d);
+    c = vec4(lut(0, t), lut(1, t), lut(2, t), lut(3, t));
+  } else if (paint == 2) {
+    c = pattern_sample(d);
+  }
+  out_color = composite_fill(op.mode, dst, vec4(c.rgb, c.a * k), 1.0, 1.0, false);
+}
+#endif
+
+#ifdef ENTRY_fs_fxinit
+void main() {
+  ivec2 p = local_px();
+  vec4 c = texelFetch(tex_a, p, 0);
+  switch (op.kind) {
+    case 0: out_color = vec4(c.rgb, c.a * op.opacity); return;
+    case 1: out_color = vec4(c.rgb, 1.0); return;
+    case 2: out_color = vec4(c.rgb, c.a > INSIDE_EPS ? op.opacity : 0.0); return;
+    case 3: {
+      precise float a = c.a * min(texelFetch(tex_b, p, 0).a, 1.0);
+      out_color = vec4(c.rgb, a);
+      return;
+    }
+    case 4: {
+      float a = texelFetch(tex_b, p, 0).a;
+      vec4 s = texelFetch(tex_c, p, 0);
+      if (!(s.a > 0.0) || a <= INSIDE_EPS) {
+        out_color = c;
+        return;
+      }
+      out_color = composite_fill(op.mode, c, vec4(s.rgb, op.opacity * min(s.a / a, 1.0)), 1.0, 1.0, false);
+      return;
+    }
+    case 5: {
+      float a = texelFetch(tex_b, p, 0).a;
+      out_color = a <= INSIDE_EPS ? vec4(c.rgb, 0.0) : vec4(c.rgb, op.opacity * min(c.a / a, 1.0));
+      return;
+    }
+    case 6: out_color = vec4(0.0, c.a, 0.0, 0.0); return;
+    case 7: out_color = vec4(c.rgb, max(c.a, map_value(doc_px(), 0.0))); return;
+    default: out_color = c; return;
+  }
+}
+#endif
+
+#ifdef ENTRY_fs_fxmerge
+const uint F_NO_LAYER = 32u;
+const uint F_ATOP = 128u;
+void main() {
+  ivec2 p = local_px();
+  vec4 w = texelFetch(tex_a, p, 0);
+  vec4 b = texelFetch(tex_b, p, 0);
+  vec4 c = texelFetch(tex_c, p, 0);
+  if ((op.flags & F_NO_LAYER) == 0u && b.a > 0.0)
+    w = composite_fill(op.mode, w, b, 1.0, 1.0, (op.flags & F_TEXT_GAMMA) != 0u);
+  vec4 before = (op.flags & F_ATOP) != 0u ? vec4(c.rgb, 1.0) : c;
+  precise float al = before.a + (w.a - before.a) * op.opacity;
+  vec4 o = vec4(0.0);
+  if (al > 0.0) {
+    precise vec3 col = (before.rgb * before.a + (w.rgb * w.a - before.rgb * before.a) * op.opacity) / al;
+    o = vec4(col, al);
+  }
+  if ((op.flags & F_ATOP) != 0u) o = c.a > 0.0 ? vec4(o.rgb, c.a) : c;
+  out_color = o;
 }
 #endif
 

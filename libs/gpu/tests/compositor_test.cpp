@@ -363,3 +363,55 @@ TEST_F(Gpu, HalfFloatAccumulatorsStayWithinTolerance) {
 }
 
 }  // namespace
+
+namespace {
+
+doc::vector::Path diamond() {
+  doc::vector::Subpath sp;
+  sp.closed = true;
+  for (const auto& [x, y] : {std::pair{32.0, 4.0}, std::pair{60.0, 24.0}, std::pair{32.0, 44.0}, std::pair{6.0, 24.0}}) {
+    doc::vector::Knot k;
+    k.anchor = k.in_ctrl = k.out_ctrl = geom::Point{x, y};
+    sp.knots.push_back(k);
+  }
+  doc::vector::Path p;
+  p.subpaths.push_back(sp);
+  return p;
+}
+
+// Pixel masks with density and feather, and vector masks with feather and density, combined on the CPU
+// into the uploaded mask the device samples.
+TEST_F(Gpu, FeatheredAndVectorMasksAgreeWithTheCpuCompositor) {
+  const geom::Rect full{0, 0, 64, 48};
+  float worst = 0;
+  for (int variant = 0; variant < 3; ++variant) {
+    auto d = document(64, 48, color::SampleType::U8);
+    d.layers.push_back(layer("under", full, ramp, BM::Normal));
+    auto l = layer("masked", full, soft, BM::Normal);
+    if (variant != 1) {
+      l.mask = doc::LayerMask{};
+      std::vector<float> m(64 * 48, 0.0f);
+      for (int y = 8; y < 40; ++y)
+        for (int x = 10; x < 50; ++x) m[std::size_t(y) * 64 + std::size_t(x)] = 1.0f;
+      l.mask->surface.write_region(full, m);
+      l.mask->density = 0.9f;
+      l.mask->feather = 4.5f;
+    }
+    if (variant != 0) {
+      doc::vector::VectorMask vm;
+      vm.path = diamond();
+      vm.feather = variant == 2 ? 3.0f : 0.0f;
+      vm.density = 0.8f;
+      l.vector_mask = vm;
+    }
+    d.layers.push_back(l);
+    auto g = comp_->render_pixels(d, full);
+    ASSERT_TRUE(g.has_value()) << g.error().text;
+    const float diff = compare(*g, compose::render_tiled(d, full, 256)).largest;
+    worst = std::fmax(worst, diff);
+    EXPECT_LE(diff, gpu_test::TOLERANCE) << "variant " << variant;
+  }
+  RecordProperty("largest_difference", std::to_string(worst));
+}
+
+}  // namespace

@@ -90,4 +90,32 @@ TEST_F(Gpu, AFaultEndsGpuWorkAndWaitsReturnAtOnce) {
   EXPECT_FALSE(h.wait(*ctx_, renderer, renderer.submit()));
 }
 
+// A device error without a health record fails the render that sees it and drops the cached state; with
+// one, the driver's report is recorded as the device's fault and ends GPU work.
+TEST_F(Gpu, DeviceErrorsFailTheRender) {
+  auto d = gpu_test::document(64, 64);
+  d.layers.push_back(gpu_test::raster("a", {0, 0, 64, 64}));
+  ASSERT_TRUE(comp_->render_pixels(d, {0, 0, 64, 64}).has_value());
+  EXPECT_FALSE(comp_->residents().empty());
+  gpu::device::Texture small(*ctx_, "qv_compose_test", 4, 4, gpu::device::Format::Rgba8);
+  const std::vector<std::uint8_t> bytes(8 * 8 * 4, 0);
+  small.write_texels({0, 0, 8, 8}, bytes);  // beyond the texture: the driver refuses it
+  auto failed = comp_->render_pixels(d, {0, 0, 64, 64});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().text.rfind("GPU work failed: ", 0), 0u) << failed.error().text;
+  EXPECT_TRUE(comp_->residents().empty());
+
+  DeviceHealth h = DeviceHealth::watch(*ctx_);
+  comp_->set_health(h);
+  ASSERT_TRUE(comp_->render_pixels(d, {0, 0, 64, 64}).has_value());
+  small.write_texels({0, 0, 8, 8}, bytes);
+  auto r = comp_->render_pixels(d, {0, 0, 64, 64});
+  ASSERT_FALSE(r.has_value());
+  ASSERT_TRUE(h.fault().has_value());
+  EXPECT_EQ(h.fault()->kind, Fault::Kind::Error);
+  EXPECT_EQ(r.error().text, h.fault()->to_string());
+  EXPECT_GE(h.errors(), 1u);
+  ctx_->on_error(nullptr);
+}
+
 }  // namespace
