@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/commands.h"
 #include "ui/app.h"
 #include "ui/i18n/catalog.h"
 
@@ -81,6 +82,8 @@ std::optional<std::string> extension(std::string_view path) {
 namespace ui {
 
 namespace {
+
+bool commands_has(std::string_view id) { return engine::commands::find(id) != nullptr; }
 
 bool is_preset_ext(const std::optional<std::string>& ext) {
   static constexpr std::array<std::string_view, 7> list{"abr", "grd", "pat", "aco", "ase", "kys", "psp"};
@@ -291,6 +294,21 @@ Result KelvanorApp::invoke_unguarded(std::string_view id, Json params) {
   }
   if (id == "file.exit") {
     window_close_asked = true;
+    return Json(nullptr);
+  }
+  if ((id == "file.closeAll" || id == "file.closeOthers") && !commands_has(id)) {
+    // Closing several documents is one engine close per document, from the last one down.
+    std::optional<std::size_t> keep;
+    if (id == "file.closeOthers") {
+      const Json* d = params.is_object() ? params.find("document") : nullptr;
+      if (d && d->type() == base::json::Type::UInt) keep = static_cast<std::size_t>(d->as_uint());
+      else keep = session.active;
+    }
+    for (std::size_t i = session.docs.size(); i-- > 0;) {
+      if (keep && *keep == i) continue;
+      auto r = run("file.close", engine::object({{"document", Json(i)}}));
+      if (!r) return r;
+    }
     return Json(nullptr);
   }
   return run(id, std::move(params));
