@@ -78,8 +78,6 @@ class KelvanorApp {
   std::optional<file_dialog::Pending> pending_dialog;
   std::optional<discard_ui::Prompt> discard_prompt;
   bool clipboard_imported = false;
-  // Recent files last written to the preferences.
-  std::optional<std::vector<std::string>> recent_seen;
   // The session clipboard came from the OS clipboard (so Copy does not echo it back).
   bool clipboard_from_os = false;
   // What this program last put on the OS clipboard: size and full digest, so an image changed elsewhere

@@ -197,35 +197,54 @@ void KelvanorApp::opened_from(const std::string& path) {
 // ---- Recent files ----
 
 namespace {
-constexpr std::size_t RECENT_MAX = 20;
+
+std::size_t recent_limit(const KelvanorApp& app) {
+  auto v = app.pref("fileHandling.recentFileCount");
+  if (v && v->type() == base::json::Type::UInt) return static_cast<std::size_t>(std::min<std::uint64_t>(v->as_uint(), 100));
+  return 20;
 }
+
+std::vector<std::string> stored_recent(const KelvanorApp& app) {
+  std::vector<std::string> out;
+  if (auto v = app.pref("fileHandling.recentFiles"); v && v->is_array())
+    for (const auto& e : v->as_array())
+      if (e.is_string()) out.push_back(e.as_string());
+  return out;
+}
+
+void store_recent(KelvanorApp& app, const std::vector<std::string>& list) {
+  Json a = Json::array();
+  for (const auto& p : list) a.as_array().push_back(Json(p));
+  app.set_pref("fileHandling.recentFiles", std::move(a));
+}
+
+}  // namespace
 
 void KelvanorApp::push_recent(const std::string& path) {
-  std::erase(ui.recent_files, path);
-  ui.recent_files.insert(ui.recent_files.begin(), path);
-  if (ui.recent_files.size() > RECENT_MAX) ui.recent_files.resize(RECENT_MAX);
+  auto list = stored_recent(*this);
+  std::erase(list, path);
+  list.insert(list.begin(), path);
+  list.resize(std::min(list.size(), recent_limit(*this)));
+  ui.recent_files = list;
+  store_recent(*this, list);
 }
 
-void KelvanorApp::remove_recent(const std::string& path) { std::erase(ui.recent_files, path); }
+void KelvanorApp::remove_recent(const std::string& path) {
+  std::erase(ui.recent_files, path);
+  auto list = stored_recent(*this);
+  std::erase(list, path);
+  store_recent(*this, list);
+}
 
-void KelvanorApp::clear_recent() { ui.recent_files.clear(); }
+void KelvanorApp::clear_recent() {
+  ui.recent_files.clear();
+  store_recent(*this, {});
+}
 
 void KelvanorApp::sync_recent() {
-  if (!recent_seen) {
-    // First call: the list comes from the preferences.
-    if (auto v = pref("fileHandling.recentFiles"); v && v->is_array()) {
-      ui.recent_files.clear();
-      for (const auto& e : v->as_array())
-        if (e.is_string() && ui.recent_files.size() < RECENT_MAX) ui.recent_files.push_back(e.as_string());
-    }
-    recent_seen = ui.recent_files;
-    return;
-  }
-  if (*recent_seen == ui.recent_files) return;
-  Json list = Json::array();
-  for (const auto& r : ui.recent_files) list.as_array().push_back(Json(r));
-  set_pref("fileHandling.recentFiles", std::move(list));
-  recent_seen = ui.recent_files;
+  auto list = stored_recent(*this);
+  list.resize(std::min(list.size(), recent_limit(*this)));
+  if (ui.recent_files != list) ui.recent_files = std::move(list);
 }
 
 // ---- Menu routing of the file commands ----

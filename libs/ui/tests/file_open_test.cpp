@@ -55,7 +55,6 @@ TEST(RecentFiles, FrontMostRecentWithoutDuplicates) {
   app.push_recent("/b");
   app.push_recent("/a");
   EXPECT_EQ(app.ui.recent_files, (std::vector<std::string>{"/a", "/b"}));
-  app.sync_recent();
   auto stored = app.pref("fileHandling.recentFiles");
   ASSERT_TRUE(stored);
   EXPECT_EQ(base::json::to_string(*stored), R"(["/a","/b"])");
@@ -63,6 +62,18 @@ TEST(RecentFiles, FrontMostRecentWithoutDuplicates) {
   EXPECT_EQ(app.invoke("file.removeRecent", Json(nullptr)).error(), "file.removeRecent needs a \"path\"");
   EXPECT_EQ(app.invoke("file.openRecent.7", Json(nullptr)).error(), "no such recent file");
   EXPECT_TRUE(app.invoke("file.clearRecent", Json(nullptr)));
+  EXPECT_TRUE(app.ui.recent_files.empty());
+  // The count caps the list at 100; 0 keeps it empty; a lower count shortens only the copy.
+  app.set_pref("fileHandling.recentFileCount", Json(250u));
+  for (int i = 0; i < 120; ++i) app.push_recent("/f" + std::to_string(i));
+  EXPECT_EQ(app.ui.recent_files.size(), 100u);
+  EXPECT_EQ(app.ui.recent_files.front(), "/f119");
+  app.set_pref("fileHandling.recentFileCount", Json(3u));
+  app.sync_recent();
+  EXPECT_EQ(app.ui.recent_files.size(), 3u);
+  EXPECT_EQ(app.pref("fileHandling.recentFiles")->as_array().size(), 100u);
+  app.set_pref("fileHandling.recentFileCount", Json(0u));
+  app.push_recent("/g");
   EXPECT_TRUE(app.ui.recent_files.empty());
   ImGui::DestroyContext(ctx);
 }
@@ -149,6 +160,49 @@ TEST(Thumbnails, BoundsCacheEmptiesPast256) {
   EXPECT_EQ(v.bounds.size(), 257u);
   v.cached_bounds(1000, s);
   EXPECT_EQ(v.bounds.size(), 1u);
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(ShortcutOffer, OfferedOnlyForASetThatDiffers) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  const std::string differs =
+      "<quennel-keyboard-shortcuts filename='/home/u/Mine.kys'><command name='Undo'><shortcut>F7</shortcut></command>"
+      "</quennel-keyboard-shortcuts>";
+  {
+    KelvanorApp app(Services{});
+    EXPECT_FALSE(app.ui.kys_offer);
+  }
+  {
+    Services s;
+    s.find_shortcut_set = [&]() -> std::optional<std::pair<std::string, std::string>> {
+      return std::make_pair(std::string("/home/u/Keyboard Shortcuts.psp"), differs);
+    };
+    KelvanorApp app(std::move(s));
+    ASSERT_TRUE(app.ui.kys_offer);
+    EXPECT_EQ(app.ui.kys_offer->name, "Mine.kys");
+    EXPECT_EQ(app.ui.kys_offer->differing, 1u);
+    kys_import::answer_offer(app, false);
+    EXPECT_FALSE(app.ui.kys_offer);
+    auto settled = app.pref("dialogs.quennelShortcuts");
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(base::json::to_string(*settled), R"({"imported":false,"source":"/home/u/Keyboard Shortcuts.psp"})");
+  }
+  {
+    Services s;
+    s.find_shortcut_set = []() -> std::optional<std::pair<std::string, std::string>> {
+      return std::make_pair(std::string("/x.psp"), std::string("<other/>"));
+    };
+    KelvanorApp app(std::move(s));
+    EXPECT_FALSE(app.ui.kys_offer);
+    EXPECT_TRUE(app.ui.status_error);
+    EXPECT_TRUE(app.pref("dialogs.quennelShortcuts"));
+  }
+  ImGui::DestroyContext(ctx);
 }
 
 }  // namespace
