@@ -196,8 +196,11 @@ class KelvanorApp {
   bool printing() const;
 
   // ---- OS clipboard ----
+  // The engine keeps no clipboard of its own yet: both are empty steps until it does.
   void export_os_clipboard();
   bool import_os_clipboard();
+  // The New Document dialog's first fields: defaults, then the values last confirmed that pass their checks.
+  base::json::Object new_document_fields();
 };
 
 // The canvas colour behind the documents, from the screen mode and the canvas colour preferences;

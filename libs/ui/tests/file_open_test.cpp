@@ -207,3 +207,43 @@ TEST(ShortcutOffer, OfferedOnlyForASetThatDiffers) {
 
 }  // namespace
 }  // namespace ui
+
+#include "ui/clipboard.h"
+
+namespace ui {
+namespace {
+
+TEST(Clipboard, DigestSeesEveryByte) {
+  std::vector<std::uint8_t> a(4 * 100 * 100, 7), b = a;
+  b[998] ^= 1;  // not on a multiple of 997
+  EXPECT_NE(clipboard::digest(100, 100, a), clipboard::digest(100, 100, b));
+  EXPECT_EQ(clipboard::digest(100, 100, a), clipboard::digest(100, 100, a));
+  EXPECT_NE(clipboard::digest(100, 100, a), clipboard::digest(50, 200, a));
+}
+
+TEST(Clipboard, ExportBufferIsCappedAndImagesChecked) {
+  EXPECT_FALSE(clipboard::export_buffer(16385, 16384));
+  auto small = clipboard::export_buffer(3, 2);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->size(), 24u);
+  EXPECT_TRUE(clipboard::valid_image(3, 2, 24));
+  EXPECT_FALSE(clipboard::valid_image(3, 2, 23));
+  EXPECT_FALSE(clipboard::valid_image(0, 2, 0));
+}
+
+TEST(NewDocumentFields, RememberedValuesPassTheirChecks) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  KelvanorApp app(Services{});
+  app.set_pref("dialogs", engine::object({{"file.new", engine::object({{"width", Json(300001)},
+                                                                        {"height", Json(600)},
+                                                                        {"depth", Json(24)},
+                                                                        {"resolution", Json(300.0)},
+                                                                        {"mode", Json("")}})}}));
+  auto f = Json(app.new_document_fields());
+  EXPECT_EQ(base::json::to_string(f),
+            R"({"background":"white","depth":8,"height":600,"mode":"rgb","name":"Untitled-1","resolution":300.0,"width":1920})");
+  ImGui::DestroyContext(ctx);
+}
+
+}  // namespace
+}  // namespace ui
