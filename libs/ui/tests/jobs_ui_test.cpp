@@ -189,6 +189,24 @@ TEST_F(Jobs, CancelWhileWritingIsRefusedAndTheSaveCompletes) {
   EXPECT_TRUE(fs::exists(path));
 }
 
+TEST_F(Jobs, EscapeCancelsTheJobInViewOnce) {
+  new_doc();
+  saver.hold_encoding = true;
+  ASSERT_TRUE(app->invoke("file.saveAs", engine::object({{"path", Json((dir / "e.kelv").string())}})));
+  saver.wait_for(&Saver::in_encoding);
+  input::RawInput raw;
+  raw.time = (clock += 0.02);
+  raw.events = {{input::KeyEvent{input::Key::Escape, true}}};
+  app->frame(ctx, std::move(raw));
+  EXPECT_EQ(app->ui.status, "Cancelled Saving e.kelv");
+  {
+    std::lock_guard l(saver.mutex);
+    saver.cv.notify_all();
+  }
+  ASSERT_TRUE(frames_until([&] { return app->jobs.saves.empty(); }));
+  EXPECT_TRUE(app->session.docs[0].dirty());
+}
+
 TEST_F(Jobs, SecondSaveToTheSamePathIsRefused) {
   new_doc();
   saver.hold_encoding = true;
