@@ -122,3 +122,38 @@ TEST_F(Discard, NoPromptForAutomation) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+// Save from the prompt opens the save dialog; the prompt moves on only once the dialog's save is done.
+TEST_F(Discard, SaveThroughTheDialogMovesOnAfterTheSave) {
+  std::optional<file_dialog::FileDialogReply> reply;
+  app->services.file_dialog = [&](file_dialog::FileDialogRequest, std::optional<FrameHandle>, file_dialog::FileDialogReply r) {
+    reply = std::move(r);
+  };
+  std::vector<std::string> written;
+  app->services.export_bytes = [](const doc::Document&, const std::string&, const ExportSettings&)
+      -> std::expected<std::pair<std::vector<std::uint8_t>, std::vector<std::string>>, std::string> {
+    return std::make_pair(std::vector<std::uint8_t>{1, 2, 3}, std::vector<std::string>{});
+  };
+  app->services.write_file = [&](const std::string& path, const std::vector<std::uint8_t>&) -> Outcome {
+    written.push_back(path);
+    return {};
+  };
+  docs({true, false, false});
+  ASSERT_TRUE(app->invoke("file.closeAll", Json(nullptr)));
+  ASSERT_TRUE(discard_ui::answer_control(*app, "save"));
+  ASSERT_TRUE(app->pending_dialog);
+  EXPECT_TRUE(app->discard_prompt);
+  file_dialog::poll_file_dialog(*app, std::nullopt);
+  ASSERT_TRUE(reply);
+  std::move(*reply).send(file_dialog::SaveTo{"/tmp/kv-discard-test/d0.kelv"});
+  file_dialog::poll_file_dialog(*app, std::nullopt);
+  EXPECT_EQ(written, (std::vector<std::string>{"/tmp/kv-discard-test/d0.kelv"}));
+  EXPECT_FALSE(app->discard_prompt);
+  EXPECT_TRUE(app->session.docs.empty());
+}
+
+}  // namespace
+}  // namespace ui
