@@ -1,6 +1,13 @@
 // The application object: it owns the engine session, the interface state, the platform services and
 // every per-document interface cache, and runs the three passes of a frame (raw input hook, logic,
 // drawing). Every user action goes through `run` to the engine.
+//
+// The window layer's side of the loop, per frame: collect the window's events into a `RawInput`
+// (`input::SdlCollector`), set `window_close_asked` when the user or the system asked to close, start the
+// renderer's frame, call `frame`, draw the toolkit's draw data, and, when `screenshot_ids` is not empty,
+// read the back buffer (`read_back`) and hand each screenshot in as an event of the next frame. End the
+// loop once `close_window` is set. Between frames wait for events at most `repaint_after_ms` (no limit
+// when absent); other threads wake the loop through `gui`, whose waker the window layer installs.
 #pragma once
 
 #include <array>
@@ -105,7 +112,8 @@ class KelvanorApp {
   bool close_window = false;
   bool window_close_asked = false;  // the user or the system asked to close; the guard decides
   std::optional<double> repaint_after_ms;
-  std::uint64_t screenshot_requests = 0;
+  // Screenshots asked for in this frame, read back by the window layer after rendering.
+  std::vector<std::uint64_t> screenshot_ids;
   double input_time = 0;  // seconds of the input clock of this frame
   std::array<std::uint8_t, 3> canvas_rgb{38, 38, 38};
 
