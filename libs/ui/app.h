@@ -1,6 +1,13 @@
 // The application object: it owns the engine session, the interface state, the platform services and
 // every per-document interface cache, and runs the three passes of a frame (raw input hook, logic,
 // drawing). Every user action goes through `run` to the engine.
+//
+// The window layer's side of the loop, per frame: collect the window's events into a `RawInput`
+// (`input::SdlCollector`), set `window_close_asked` when the user or the system asked to close, start the
+// renderer's frame, call `frame`, draw the toolkit's draw data, and, when `screenshot_ids` is not empty,
+// read the back buffer (`read_back`) and hand each screenshot in as an event of the next frame. End the
+// loop once `close_window` is set. Between frames wait for events at most `repaint_after_ms` (no limit
+// when absent); other threads wake the loop through `gui`, whose waker the window layer installs.
 #pragma once
 
 #include <array>
@@ -78,8 +85,6 @@ class KelvanorApp {
   std::optional<file_dialog::Pending> pending_dialog;
   std::optional<discard_ui::Prompt> discard_prompt;
   bool clipboard_imported = false;
-  // Recent files last written to the preferences.
-  std::optional<std::vector<std::string>> recent_seen;
   // The session clipboard came from the OS clipboard (so Copy does not echo it back).
   bool clipboard_from_os = false;
   // What this program last put on the OS clipboard: size and full digest, so an image changed elsewhere
@@ -107,7 +112,8 @@ class KelvanorApp {
   bool close_window = false;
   bool window_close_asked = false;  // the user or the system asked to close; the guard decides
   std::optional<double> repaint_after_ms;
-  std::uint64_t screenshot_requests = 0;
+  // Screenshots asked for in this frame, read back by the window layer after rendering.
+  std::vector<std::uint64_t> screenshot_ids;
   double input_time = 0;  // seconds of the input clock of this frame
   std::array<std::uint8_t, 3> canvas_rgb{38, 38, 38};
 
@@ -198,8 +204,11 @@ class KelvanorApp {
   bool printing() const;
 
   // ---- OS clipboard ----
+  // The engine keeps no clipboard of its own yet: both are empty steps until it does.
   void export_os_clipboard();
   bool import_os_clipboard();
+  // The New Document dialog's first fields: defaults, then the values last confirmed that pass their checks.
+  base::json::Object new_document_fields();
 };
 
 // The canvas colour behind the documents, from the screen mode and the canvas colour preferences;

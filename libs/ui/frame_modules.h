@@ -112,7 +112,8 @@ class FrameModules {
       if (h(app, e)) return true;
     return false;
   }
-  // False when no module answers the query.
+  // False when no module answers the query. The passes ask "screen_picker.busy" (the screen colour
+  // picker holds the frame) and "transform.open" (a Free Transform session is open).
   bool query(std::string_view name, const KelvanorApp& app) const {
     for (const auto& [n, q] : queries_)
       if (n == name) return q(app);
