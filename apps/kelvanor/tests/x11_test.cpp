@@ -1,0 +1,194 @@
+// Tests against a private X server: the real program's window, the GPU relaunch, the display profiles on
+// the root window and the screen capture.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "cms/builtin.h"
+#include "monitor_profile.h"
+#include "screen_color.h"
+#include "test_util.h"
+#include "xvfb.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace kelvanor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The process id of the first top-level window whose title contains `title`, once one shows.
+std::optional<pid_t> wait_for_window(const std::string& display, const std::string& title, std::chrono::seconds limit) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (dpy == nullptr) return std::nullopt;
+  Atom net_name = XInternAtom(dpy, "_NET_WM_NAME", False), utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  Atom net_pid = XInternAtom(dpy, "_NET_WM_PID", False);
+  std::optional<pid_t> found;
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!found && std::chrono::steady_clock::now() < end) {
+    Window root_ret, parent;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &n)) {
+      for (unsigned i = 0; i < n && !found; ++i) {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, children[i], net_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+                Success &&
+            data != nullptr) {
+          std::string name(reinterpret_cast<char*>(data), count);
+          XFree(data);
+          if (name.find(title) == std::string::npos) continue;
+          data = nullptr;
+          if (XGetWindowProperty(dpy, children[i], net_pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                                 &data) == Success &&
+              data != nullptr && count == 1) {
+            found = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+          }
+          if (data) XFree(data);
+        }
+      }
+      if (children) XFree(children);
+    }
+    if (!found) std::this_thread::sleep_for(100ms);
+  }
+  XCloseDisplay(dpy);
+  return found;
+}
+
+bool wait_gone(pid_t pid, std::chrono::seconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (::kill(pid, 0) != 0) return true;
+    std::string stat = testing::read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.find(") Z ") != std::string::npos) return true;  // exited, not yet reaped by its parent
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+class X11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!xvfb_.running()) GTEST_SKIP() << "Xvfb is not installed; the window tests need it";
+  }
+  testing::Xvfb xvfb_;
+  testing::TempDir dir_;
+};
+
+TEST_F(X11Test, ProgramShowsAWindowAndQuitsCleanly) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("DISPLAY", xvfb_.display().c_str(), 1);
+    ::setenv("KELVANOR_CONFIG_DIR", (dir_ / "data").c_str(), 1);
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::freopen((dir_ / "err.txt").c_str(), "w", stderr);
+    ::execl(KELVANOR_EXE, KELVANOR_EXE, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  auto shown = wait_for_window(xvfb_.display(), "Razo Квелмо", 60s);
+  ASSERT_TRUE(shown) << testing::read_file(dir_ / "err.txt");
+  EXPECT_EQ(*shown, pid);
+  // The GPU start-up marker lives only until the first frame.
+  for (int i = 0; i < 100 && fs::exists(dir_ / "data" / "gpu-starting.json"); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(fs::exists(dir_ / "data" / "gpu-starting.json"));
+  ::kill(pid, SIGTERM);  // a quit request, as the session manager sends it
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st)) << testing::read_file(dir_ / "err.txt");
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "data" / "ui.json"));
+  EXPECT_NE(testing::read_file(dir_ / "data" / "logs" / "quelmo-photo.log").find("GPU startup: Plan"), std::string::npos);
+}
+
+TEST_F(X11Test, GpuFailureRelaunchesOnTheCpu) {
+  // Mesa refuses the 4.5 core context for real under this override, while 3.3 still works.
+  auto r = testing::run(KELVANOR_EXE, {"a.png", "--control-token-file"},
+                        {"DISPLAY=" + xvfb_.display(), "KELVANOR_CONFIG_DIR=" + (dir_ / "data").string(),
+                         "MESA_GL_VERSION_OVERRIDE=3.3", "ASAN_OPTIONS=detect_leaks=0"},
+                        dir_.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto child = wait_for_window(xvfb_.display(), "Razo Квелмо", 60s);
+  ASSERT_TRUE(child) << r.err;
+  std::string cmdline = testing::read_file("/proc/" + std::to_string(*child) + "/cmdline");
+  std::string environ = testing::read_file("/proc/" + std::to_string(*child) + "/environ");
+  ::kill(*child, SIGTERM);
+  EXPECT_NE(cmdline.find(std::string("\0--safe-gpu\0a.png\0--control-token-file\0", 39)), std::string::npos);
+  EXPECT_NE(environ.find("KELVANOR_GPU_STARTUP_FAILURE=the OpenGL 4.5 core context could not be created"), std::string::npos);
+  EXPECT_TRUE(wait_gone(*child, 30s));
+}
+
+TEST_F(X11Test, DisplayProfileReadBackByteForByte) {
+  const auto& srgb = cms::builtin::Builtin::profile(cms::builtin::Builtin::Srgb);
+  std::vector<std::uint8_t> bytes = *srgb.to_bytes();
+  Display* dpy = XOpenDisplay(xvfb_.display().c_str());
+  ASSERT_NE(dpy, nullptr);
+  Atom icc = XInternAtom(dpy, "_ICC_PROFILE", False);
+  XChangeProperty(dpy, DefaultRootWindow(dpy), icc, XA_CARDINAL, 8, PropModeReplace, bytes.data(),
+                  static_cast<int>(bytes.size()));
+  XSync(dpy, False);
+  ::setenv("DISPLAY", xvfb_.display().c_str(), 1);
+  auto a = monitor_profile::detect();
+  ASSERT_TRUE(a) << a.error();
+  ASSERT_FALSE(a->empty());
+  ASSERT_TRUE((*a)[0].icc);
+  EXPECT_EQ(*(*a)[0].icc, bytes);
+  EXPECT_EQ((*a)[0].width, 1280);
+
+  // A hostile property: the right signature but nothing a profile reader accepts.
+  std::vector<std::uint8_t> junk(200, 0xee);
+  junk[36] = 'a', junk[37] = 'c', junk[38] = 's', junk[39] = 'p';
+  XChangeProperty(dpy, DefaultRootWindow(dpy), icc, XA_CARDINAL, 8, PropModeReplace, junk.data(), static_cast<int>(junk.size()));
+  XSync(dpy, False);
+  auto b = monitor_profile::detect();
+  ASSERT_TRUE(b);
+  EXPECT_FALSE((*b)[0].icc);
+  XCloseDisplay(dpy);
+}
+
+TEST_F(X11Test, CaptureOfAMappedWindow) {
+  Display* dpy = XOpenDisplay(xvfb_.display().c_str());
+  ASSERT_NE(dpy, nullptr);
+  unsigned long colour = 0x3366cc;
+  Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 50, 200, 100, 0, 0, colour);
+  XSetWindowAttributes attrs;
+  attrs.override_redirect = True;
+  XChangeWindowAttributes(dpy, w, CWOverrideRedirect, &attrs);
+  XMapRaised(dpy, w);
+  XSync(dpy, False);
+  std::this_thread::sleep_for(200ms);
+  ::setenv("DISPLAY", xvfb_.display().c_str(), 1);
+  auto service = screen_color::service();
+  ui::GuiHandle gui;
+  auto run = service(gui);
+  std::optional<ui::screen_picker::Answer> answer;
+  for (int i = 0; i < 300 && !answer; ++i) {
+    if (run.answer.try_recv(answer) != ui::channel::TryRecv::Empty) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(answer);
+  ASSERT_TRUE(*answer) << answer->error();
+  auto& images = std::get<std::vector<ui::screen_picker::ScreenImage>>(**answer);
+  ASSERT_EQ(images.size(), 1u);
+  const auto& img = images[0];
+  ASSERT_EQ(img.pixel_width, 1280u);
+  std::size_t at = (static_cast<std::size_t>(100) * img.pixel_width + 150) * 4;
+  EXPECT_EQ(img.pixels[at], 0x33);
+  EXPECT_EQ(img.pixels[at + 1], 0x66);
+  EXPECT_EQ(img.pixels[at + 2], 0xcc);
+  EXPECT_EQ(img.pixels[at + 3], 255);
+  EXPECT_GE(gui.requests(), 1u);
+  XDestroyWindow(dpy, w);
+  XCloseDisplay(dpy);
+}
+
+}  // namespace
+}  // namespace kelvanor
