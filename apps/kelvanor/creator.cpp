@@ -139,6 +139,7 @@ std::unique_ptr<ui::KelvanorApp> create_app(StartupHandover h, CreationContext c
 
   ui::Services s;
   fill_services(s, data.path);
+  if (ctx.fill_clipboard) ctx.fill_clipboard(s);
   auto app = std::make_unique<ui::KelvanorApp>(std::move(s));
   app->gui = ctx.gui;
   app->titlebar_resize = h.titlebar_resize;

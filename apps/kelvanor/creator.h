@@ -32,6 +32,8 @@ struct CreationContext {
   ui::Boxed<void()> terminate_later;
   ui::Boxed<ui::screen_picker::Run(const ui::GuiHandle&)> screen_color;
   ui::SharedFn<std::optional<ui::channel::Receiver<ui::DisplaysAnswer>>()> detect_displays;
+  // Fills the two clipboard services.
+  std::function<void(ui::Services&)> fill_clipboard;
   // Installs the tablet monitor; its failure text otherwise.
   std::function<std::optional<std::string>()> install_tablet;
 };

@@ -1,4 +1,5 @@
 #include "platform/window_loop.h"
+#include "platform/x11_clipboard.h"
 #include "platform/x11_window.h"
 
 #include <SDL.h>
@@ -217,6 +218,7 @@ LoopResult run_window_loop(RunOptions run, StartupHandover h) {
   cc.screen_color = screen_color::service();
   cc.detect_displays = std::make_shared<const std::function<std::optional<ui::channel::Receiver<ui::DisplaysAnswer>>()>>(
       []() -> std::optional<ui::channel::Receiver<ui::DisplaysAnswer>> { return monitor_profile::detect_async(); });
+  cc.fill_clipboard = fill_clipboard_services;
   cc.install_tablet = [&]() -> std::optional<std::string> {
     if (xid == 0) return std::string("tablet input unsupported: the window is not an X11 window");
     auto m = tablet::xinput::Monitor::install(nullptr, xid, [tablet_sample](std::optional<tablet::Sample> s) {

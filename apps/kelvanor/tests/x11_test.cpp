@@ -192,3 +192,77 @@ TEST_F(X11Test, CaptureOfAMappedWindow) {
 
 }  // namespace
 }  // namespace kelvanor
+
+#include "clipboard.h"
+#include "platform/x11_clipboard.h"
+#include "services.h"
+
+namespace kelvanor {
+namespace {
+
+std::string shell_quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs a shell command line of the test's own making (paths are quoted) with DISPLAY set.
+int sh(const std::string& display, const std::string& cmd) {
+  return std::system(("DISPLAY=" + display + " " + cmd).c_str());
+}
+
+class ClipboardTest : public X11Test {
+ protected:
+  void SetUp() override {
+    X11Test::SetUp();
+    if (IsSkipped()) return;
+    if (::access("/usr/bin/xclip", X_OK) != 0) GTEST_SKIP() << "xclip is not installed";
+    ::setenv("DISPLAY", xvfb_.display().c_str(), 1);
+    platform::fill_clipboard_services(services_);
+  }
+  ui::Services services_;
+};
+
+const std::vector<std::uint8_t> kPixels = {255, 0, 0, 255, 0, 128, 255, 255};
+
+TEST_F(ClipboardTest, PutImageReadByXclip) {
+  ASSERT_TRUE(services_.clipboard_put_image(2, 1, kPixels));
+  fs::path out = dir_ / "out.png";
+  ASSERT_EQ(sh(xvfb_.display(), "timeout 10 xclip -selection clipboard -t image/png -o > " + shell_quote(out.string())), 0);
+  std::string png = testing::read_file(out);
+  auto img = clipboard::decode_png({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
+  ASSERT_TRUE(img) << img.error();
+  EXPECT_EQ(img->width, 2u);
+  EXPECT_EQ(img->rgba, kPixels);
+  // Our own copy comes back through the same selection.
+  auto back = services_.clipboard_get_image();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->rgba, kPixels);
+}
+
+TEST_F(ClipboardTest, GetImageFromXclipPngAndFileList) {
+  auto png = services::encode_png(2, 1, kPixels);
+  ASSERT_TRUE(png);
+  fs::path file = dir_ / "copied image.png";
+  testing::write_file(file, std::string(png->begin(), png->end()));
+  ASSERT_EQ(sh(xvfb_.display(), "xclip -selection clipboard -t image/png -i " + shell_quote(file.string())), 0);
+  auto img = services_.clipboard_get_image();
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->rgba, kPixels);
+
+  // A FIFO listed first must neither hang the reader nor stop it from taking the real file.
+  fs::path fifo = dir_ / "fifo.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::path list = dir_ / "list.txt";
+  testing::write_file(list, "# copied files\r\nfile://" + fifo.string() + "\r\nfile://" +
+                                 std::string("/") + (dir_ / "copied%20image.png").string().substr(1) + "\r\n");
+  ASSERT_EQ(sh(xvfb_.display(), "xclip -selection clipboard -t text/uri-list -i " + shell_quote(list.string())), 0);
+  auto start = std::chrono::steady_clock::now();
+  auto from_files = services_.clipboard_get_image();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  ASSERT_TRUE(from_files);
+  EXPECT_EQ(from_files->rgba, kPixels);
+}
+
+}  // namespace
+}  // namespace kelvanor
