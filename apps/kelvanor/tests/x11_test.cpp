@@ -266,3 +266,41 @@ TEST_F(ClipboardTest, GetImageFromXclipPngAndFileList) {
 
 }  // namespace
 }  // namespace kelvanor
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace kelvanor {
+namespace {
+
+TEST_F(X11Test, ControlPortZeroPrintsThePortBound) {
+  fs::path token_file = dir_ / "token";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("DISPLAY", xvfb_.display().c_str(), 1);
+    ::setenv("KELVANOR_CONFIG_DIR", (dir_ / "data").c_str(), 1);
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::freopen((dir_ / "err.txt").c_str(), "w", stderr);
+    ::execl(KELVANOR_EXE, KELVANOR_EXE, "--control", "0", "--control-token-file", token_file.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_TRUE(wait_for_window(xvfb_.display(), "Razo Квелмо", 60s));
+  std::string err = testing::read_file(dir_ / "err.txt");
+  ::kill(pid, SIGTERM);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  EXPECT_NE(err.find("Razo Квелмо: control token file: " + token_file.string() + "\n"), std::string::npos) << err;
+  std::string token = testing::read_file(token_file);
+  ASSERT_GE(token.size(), 64u);
+  EXPECT_EQ(err.find(token.substr(0, 64)), std::string::npos);  // the token itself is never shown
+  std::string marker = "control server listening on 127.0.0.1:";
+  auto at = err.find(marker);
+  ASSERT_NE(at, std::string::npos) << err;
+  int port = std::atoi(err.c_str() + at + marker.size());
+  EXPECT_GT(port, 0);
+}
+
+}  // namespace
+}  // namespace kelvanor
