@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "app_dirs.h"
+#include "app_icon.h"
 #include "creator.h"
 #include "logging.h"
 #include "monitor_profile.h"
@@ -145,6 +146,15 @@ LoopResult run_window_loop(RunOptions run, StartupHandover h) {
     SDL_Window* w;
     ~WindowCloser() { SDL_DestroyWindow(w); }
   } window_closer{window};
+  {
+    std::vector<std::uint8_t> icon = app_icon::rgba(256);
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 256, 256, 32, 256 * 4, SDL_PIXELFORMAT_RGBA32)) {
+      SDL_SetWindowIcon(window, surface);
+      SDL_FreeSurface(surface);
+    } else {
+      logging::warn("kelvanor::app_icon", fmt::format("app icon: {}", SDL_GetError()));
+    }
+  }
   SDL_SetWindowMinimumSize(window, static_cast<int>((*opts.min_inner_size)[0]), static_cast<int>((*opts.min_inner_size)[1]));
 
   SDL_GLContext gl = SDL_GL_CreateContext(window);

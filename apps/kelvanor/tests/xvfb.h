@@ -13,7 +13,7 @@ namespace kelvanor::testing {
 
 class Xvfb {
  public:
-  Xvfb() {
+  explicit Xvfb(int width = 1280, int height = 800) {
     if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
     int fds[2];
     if (::pipe(fds) != 0) return;
@@ -21,7 +21,8 @@ class Xvfb {
     if (pid_ == 0) {
       ::close(fds[0]);
       std::string fd = std::to_string(fds[1]);
-      ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+      std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+      ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", size.c_str(), "-nolisten", "tcp",
               "+extension", "GLX", static_cast<char*>(nullptr));
       ::_exit(127);
     }
