@@ -12,6 +12,8 @@
 #include "ui/channel.h"
 #include "ui/services.h"
 
+struct _XDisplay;
+
 namespace kelvanor::monitor_profile {
 
 // Larger root-window properties are not read at all.
@@ -38,8 +40,10 @@ std::optional<CheckedProfile> check_profile(std::vector<std::uint8_t> bytes);
 std::vector<engine::display_color::Display> displays_of(const std::vector<Monitor>& monitors,
                                                         std::vector<std::optional<std::vector<std::uint8_t>>> profiles);
 
-// Reads the displays now (X11; blocks on the X server only).
+// Reads the displays now (X11; blocks on the X server only), on a connection of its own or on the
+// caller's.
 ui::DisplaysAnswer detect();
+ui::DisplaysAnswer detect_on(_XDisplay* dpy);
 // Starts a reading on a background thread and returns where its one answer arrives.
 ui::channel::Receiver<ui::DisplaysAnswer> detect_async();
 

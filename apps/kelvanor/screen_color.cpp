@@ -1,6 +1,9 @@
 #include "screen_color.h"
 
 #include <bit>
+#include <cstring>
+
+#include "base/pool.h"
 
 namespace kelvanor::screen_color {
 
@@ -31,16 +34,29 @@ std::vector<std::uint8_t> to_rgba(std::span<const std::uint8_t> src, std::uint32
   // Byte offsets of the channels within a pixel: word shifts become byte positions by the byte order.
   auto offset = [&](int shift) { return layout.big_endian ? 3 - shift / 8 : shift / 8; };
   const int ro = offset(layout.red_shift), go = offset(layout.green_shift), bo = offset(layout.blue_shift);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* s = src.data() + static_cast<std::size_t>(y) * stride;
-    std::uint8_t* d = out.data() + static_cast<std::size_t>(y) * width * 4;
-    for (std::uint32_t x = 0; x < width; ++x, s += 4, d += 4) {
-      d[0] = s[ro];
-      d[1] = s[go];
-      d[2] = s[bo];
-      d[3] = 255;
+  const bool common = std::endian::native == std::endian::little && ro == 2 && go == 1 && bo == 0;  // usual BGRX
+  base::pool::for_each_chunk(height, 32, [&](std::size_t y0, std::size_t y1) {
+    for (std::size_t y = y0; y < y1; ++y) {
+      const std::uint8_t* s = src.data() + y * stride;
+      std::uint8_t* d = out.data() + y * width * 4;
+      if (common) {
+        // Whole words, so the compiler vectorises the swizzle.
+        for (std::uint32_t x = 0; x < width; ++x) {
+          std::uint32_t v;
+          std::memcpy(&v, s + x * 4, 4);
+          std::uint32_t o = ((v >> 16) & 0xffu) | (v & 0xff00u) | ((v & 0xffu) << 16) | 0xff000000u;
+          std::memcpy(d + x * 4, &o, 4);
+        }
+      } else {
+        for (std::uint32_t x = 0; x < width; ++x) {
+          d[x * 4] = s[x * 4 + ro];
+          d[x * 4 + 1] = s[x * 4 + go];
+          d[x * 4 + 2] = s[x * 4 + bo];
+          d[x * 4 + 3] = 255;
+        }
+      }
     }
-  }
+  });
   return out;
 }
 

@@ -102,7 +102,8 @@ void BM_Capture3840x2160(benchmark::State& state) {
     auto run = service(gui);
     std::optional<ui::screen_picker::Answer> a;
     while (run.answer.try_recv(a) == ui::channel::TryRecv::Empty) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    if (!a || !*a) return state.SkipWithError("capture failed");
+    if (!a) return state.SkipWithError("the capture ended without an answer");
+    if (!*a) return state.SkipWithError(a->error().c_str());
     benchmark::DoNotOptimize(a);
   }
 }

@@ -44,12 +44,18 @@ std::optional<std::vector<std::uint8_t>> read_property(Display* dpy, Window root
 ui::DisplaysAnswer detect() {
   Display* dpy = XOpenDisplay(nullptr);
   if (dpy == nullptr) return std::unexpected(std::string("couldn't run the display profile reader: no X display"));
+  ui::DisplaysAnswer a = detect_on(dpy);
+  XCloseDisplay(dpy);
+  return a;
+}
+
+ui::DisplaysAnswer detect_on(Display* dpy) {
   Window root = DefaultRootWindow(dpy);
   std::vector<Monitor> monitors;
   int event_base = 0, error_base = 0;
   if (XRRQueryExtension(dpy, &event_base, &error_base)) {
     int n = 0;
-    XRRMonitorInfo* info = XRRGetMonitors(dpy, root, True, &n);
+    XRRMonitorInfo* info = XRRGetMonitors(dpy, root, False, &n);
     for (int i = 0; i < n; ++i) {
       Monitor m;
       if (info[i].name != None) {
@@ -76,7 +82,6 @@ ui::DisplaysAnswer detect() {
   }
   std::vector<std::optional<std::vector<std::uint8_t>>> profiles;
   for (std::size_t i = 0; i < monitors.size(); ++i) profiles.push_back(read_property(dpy, root, property_name(i)));
-  XCloseDisplay(dpy);
   return displays_of(monitors, std::move(profiles));
 }
 

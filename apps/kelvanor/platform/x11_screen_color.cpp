@@ -12,6 +12,8 @@
 #include <sys/shm.h>
 
 #include <fmt/format.h>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 
@@ -22,62 +24,92 @@ namespace {
 using ui::screen_picker::Answer;
 using ui::screen_picker::ScreenImage;
 
-// One captured image, freed with the right call.
-struct Captured {
+// The connection and the shared-memory image of the last run, kept for the next one: opening a
+// connection and mapping 33 MB of shared memory cost more than the capture itself.
+struct Cache {
+  std::mutex mutex;
+  Display* dpy = nullptr;
+  std::string display_name;
   XImage* image = nullptr;
   XShmSegmentInfo shm{};
   bool shared = false;
-  Display* dpy = nullptr;
-  ~Captured() {
+
+  void drop_image() {
+    if (image == nullptr) return;
     if (shared) XShmDetach(dpy, &shm);
-    if (image != nullptr) XDestroyImage(image);
-    if (shared) {
-      shmdt(shm.shmaddr);
-    }
+    XDestroyImage(image);
+    if (shared) shmdt(shm.shmaddr);
+    image = nullptr;
+    shared = false;
   }
 };
 
-bool capture(Display* dpy, Window root, const Placement& p, Captured& c) {
-  c.dpy = dpy;
-  Visual* visual = DefaultVisual(dpy, DefaultScreen(dpy));
-  int depth = DefaultDepth(dpy, DefaultScreen(dpy));
-  if (XShmQueryExtension(dpy)) {
-    c.image = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &c.shm, p.width, p.height);
-    if (c.image != nullptr) {
-      std::size_t size = static_cast<std::size_t>(c.image->bytes_per_line) * c.image->height;
+Cache& cache() {
+  static Cache* c = new Cache();  // never freed: detached capture threads may still use it at exit
+  return *c;
+}
+
+// Captures the placement into the cache's image (shared memory when the server offers it); false when
+// the server gave nothing.
+bool capture(Cache& c, Window root, const Placement& p) {
+  Display* dpy = c.dpy;
+  if (c.image != nullptr && (static_cast<std::uint32_t>(c.image->width) != p.width ||
+                             static_cast<std::uint32_t>(c.image->height) != p.height || !c.shared))
+    c.drop_image();
+  if (c.image == nullptr && XShmQueryExtension(dpy)) {
+    Visual* visual = DefaultVisual(dpy, DefaultScreen(dpy));
+    int depth = DefaultDepth(dpy, DefaultScreen(dpy));
+    XImage* img = XShmCreateImage(dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &c.shm, p.width, p.height);
+    if (img != nullptr) {
+      std::size_t size = static_cast<std::size_t>(img->bytes_per_line) * img->height;
       c.shm.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-      if (c.shm.shmid >= 0) {
-        c.shm.shmaddr = c.image->data = static_cast<char*>(shmat(c.shm.shmid, nullptr, 0));
-        shmctl(c.shm.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+      void* addr = c.shm.shmid >= 0 ? shmat(c.shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+      if (c.shm.shmid >= 0) shmctl(c.shm.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+      if (addr != reinterpret_cast<void*>(-1)) {
+        c.shm.shmaddr = img->data = static_cast<char*>(addr);
         c.shm.readOnly = False;
-        if (c.shm.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(dpy, &c.shm)) {
+        if (XShmAttach(dpy, &c.shm)) {
+          c.image = img;
           c.shared = true;
-          if (XShmGetImage(dpy, root, c.image, p.x, p.y, AllPlanes)) return true;
+        } else {
+          shmdt(addr);
         }
       }
-      if (!c.shared && c.shm.shmaddr != nullptr && c.shm.shmaddr != reinterpret_cast<char*>(-1)) shmdt(c.shm.shmaddr);
-      if (c.shared) XShmDetach(dpy, &c.shm);
-      c.shared = false;
-      c.image->data = nullptr;
-      XDestroyImage(c.image);
-      c.image = nullptr;
+      if (c.image == nullptr) {
+        img->data = nullptr;
+        XDestroyImage(img);
+      }
     }
   }
+  if (c.shared && XShmGetImage(dpy, root, c.image, p.x, p.y, AllPlanes)) return true;
+  c.drop_image();
   c.image = XGetImage(dpy, root, p.x, p.y, p.width, p.height, AllPlanes, ZPixmap);
   return c.image != nullptr;
 }
 
 Answer run(const std::shared_ptr<std::atomic<bool>>& cancel) {
-  Display* dpy = XOpenDisplay(nullptr);
-  if (dpy == nullptr) return std::unexpected(std::string("Could not enumerate displays"));
-  struct Closer {
-    Display* d;
-    ~Closer() { XCloseDisplay(d); }
-  } closer{dpy};
+  // Runs in flight at once take turns on the one connection.
+  Cache& c = cache();
+  std::lock_guard lock(c.mutex);
+  const char* name = std::getenv("DISPLAY");
+  std::string wanted = name ? name : "";
+  if (c.dpy != nullptr && wanted != c.display_name) {
+    // Another display: the old connection is left alone, its server may be gone.
+    c.dpy = nullptr;
+    c.image = nullptr;
+    c.shared = false;
+  }
+  if (c.dpy == nullptr) {
+    c.dpy = XOpenDisplay(nullptr);
+    c.display_name = wanted;
+  }
+  if (c.dpy == nullptr) return std::unexpected(std::string("Could not enumerate displays"));
+  Display* dpy = c.dpy;
   Window root = DefaultRootWindow(dpy);
   std::vector<Placement> placements;
   int n = 0;
-  XRRMonitorInfo* info = XRRGetMonitors(dpy, root, True, &n);
+  // The configured monitors: asking for the active ones makes the server probe every output first.
+  XRRMonitorInfo* info = XRRGetMonitors(dpy, root, False, &n);
   for (int i = 0; i < n; ++i)
     placements.push_back(Placement{static_cast<std::size_t>(i), info[i].x, info[i].y,
                                    static_cast<std::uint32_t>(info[i].width), static_cast<std::uint32_t>(info[i].height)});
@@ -99,8 +131,7 @@ Answer run(const std::shared_ptr<std::atomic<bool>>& cancel) {
   for (std::size_t i = 0; i < placements.size(); ++i) {
     if (cancel->load()) return ui::screen_picker::Capture{ui::screen_picker::Cancelled{}};
     const Placement& p = placements[i];
-    Captured c;
-    if (!capture(dpy, root, p, c)) return std::unexpected(std::string("Screen capture failed"));
+    if (!capture(c, root, p)) return std::unexpected(std::string("Screen capture failed"));
     XImage* img = c.image;
     auto layout = layout_of(img->bits_per_pixel, img->red_mask, img->green_mask, img->blue_mask, img->byte_order == MSBFirst);
     if (!layout) return std::unexpected(layout.error());
@@ -121,7 +152,7 @@ Answer run(const std::shared_ptr<std::atomic<bool>>& cancel) {
     images.push_back(std::move(s));
   }
   // Profiles: the same root-window properties the display reader uses, within the picker's budget.
-  auto displays = monitor_profile::detect();
+  auto displays = monitor_profile::detect_on(dpy);
   if (displays)
     for (std::size_t i = 0; i < images.size() && i < displays->size(); ++i)
       if ((*displays)[i].icc && (*displays)[i].icc->size() <= kMaxProfileBytes) images[i].profile = *(*displays)[i].icc;

@@ -287,7 +287,13 @@ TEST_F(X11Test, ControlPortZeroPrintsThePortBound) {
     ::_exit(127);
   }
   ASSERT_TRUE(wait_for_window(xvfb_.display(), "Razo Квелмо", 60s));
-  std::string err = testing::read_file(dir_ / "err.txt");
+  // The window shows before the application is made; the listener's line follows soon after.
+  std::string err;
+  for (int i = 0; i < 300; ++i) {
+    err = testing::read_file(dir_ / "err.txt");
+    if (err.find("control server") != std::string::npos) break;
+    std::this_thread::sleep_for(100ms);
+  }
   ::kill(pid, SIGTERM);
   int st = 0;
   ::waitpid(pid, &st, 0);
@@ -300,6 +306,30 @@ TEST_F(X11Test, ControlPortZeroPrintsThePortBound) {
   ASSERT_NE(at, std::string::npos) << err;
   int port = std::atoi(err.c_str() + at + marker.size());
   EXPECT_GT(port, 0);
+}
+
+}  // namespace
+}  // namespace kelvanor
+
+#include "tablet/xinput.h"
+
+namespace kelvanor {
+namespace {
+
+TEST_F(X11Test, TabletMonitorInstallsOnAWindowAndPolls) {
+  Display* dpy = XOpenDisplay(xvfb_.display().c_str());
+  ASSERT_NE(dpy, nullptr);
+  Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 50, 50, 0, 0, 0);
+  XMapWindow(dpy, w);
+  XSync(dpy, False);
+  int samples = 0;
+  auto m = tablet::xinput::Monitor::install(xvfb_.display().c_str(), w, [&](std::optional<tablet::Sample>) { ++samples; });
+  ASSERT_TRUE(m) << m.error().text();
+  (*m)->poll();  // the server's virtual pointer is no pen: nothing to deliver
+  EXPECT_EQ(samples, 0);
+  m->reset();
+  XDestroyWindow(dpy, w);
+  XCloseDisplay(dpy);
 }
 
 }  // namespace
