@@ -140,6 +140,12 @@ void KelvanorApp::frame(ImGuiContext* ctx, input::RawInput raw, std::optional<Fr
   draw(ctx, window);
   ImGui::Render();
   if (glue.holds_synthetic()) request_repaint(0);
+  // Start-up's first-frame task (confirming the GPU start) runs once the first frame is through.
+  if (first_frame_task) {
+    auto task = std::move(*first_frame_task);
+    first_frame_task.reset();
+    task(*this);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -78,8 +78,6 @@ class KelvanorApp {
   std::optional<file_dialog::Pending> pending_dialog;
   std::optional<discard_ui::Prompt> discard_prompt;
   bool clipboard_imported = false;
-  // Recent files last written to the preferences.
-  std::optional<std::vector<std::string>> recent_seen;
   // The session clipboard came from the OS clipboard (so Copy does not echo it back).
   bool clipboard_from_os = false;
   // What this program last put on the OS clipboard: size and full digest, so an image changed elsewhere
@@ -198,8 +196,11 @@ class KelvanorApp {
   bool printing() const;
 
   // ---- OS clipboard ----
+  // The engine keeps no clipboard of its own yet: both are empty steps until it does.
   void export_os_clipboard();
   bool import_os_clipboard();
+  // The New Document dialog's first fields: defaults, then the values last confirmed that pass their checks.
+  base::json::Object new_document_fields();
 };
 
 // The canvas colour behind the documents, from the screen mode and the canvas colour preferences;

@@ -135,9 +135,13 @@ void apply(KelvanorApp& app, doc::DocId doc, Answer answer) {
       if (r->is_object() && r->find("fileDialog")) {
         // The dialog's save moves the prompt on; a cancelled dialog leaves it.
         file_dialog::after_file_dialog(app, [doc](KelvanorApp& a, Result res) {
-          if (!res || !a.discard_prompt || a.discard_prompt->queue.empty() || a.discard_prompt->queue.front() != doc)
+          if (!res) {
+            if (res.error() != "cancelled") a.set_status("Couldn't save: " + res.error(), true);
             return;
-          if (res->is_object() && res->find("pending")) return;  // the save job moves it on
+          }
+          if (!a.discard_prompt || a.discard_prompt->queue.empty() || a.discard_prompt->queue.front() != doc) return;
+          auto i = index_of(a, doc);
+          if (i && a.session.docs[*i].dirty()) return;  // a background save or a copy: not saved yet
           advance(a);
         });
         return;

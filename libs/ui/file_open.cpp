@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/commands.h"
 #include "ui/app.h"
 #include "ui/i18n/catalog.h"
 
@@ -81,6 +82,8 @@ std::optional<std::string> extension(std::string_view path) {
 namespace ui {
 
 namespace {
+
+bool commands_has(std::string_view id) { return engine::commands::find(id) != nullptr; }
 
 bool is_preset_ext(const std::optional<std::string>& ext) {
   static constexpr std::array<std::string_view, 7> list{"abr", "grd", "pat", "aco", "ase", "kys", "psp"};
@@ -194,35 +197,54 @@ void KelvanorApp::opened_from(const std::string& path) {
 // ---- Recent files ----
 
 namespace {
-constexpr std::size_t RECENT_MAX = 20;
+
+std::size_t recent_limit(const KelvanorApp& app) {
+  auto v = app.pref("fileHandling.recentFileCount");
+  if (v && v->type() == base::json::Type::UInt) return static_cast<std::size_t>(std::min<std::uint64_t>(v->as_uint(), 100));
+  return 20;
 }
+
+std::vector<std::string> stored_recent(const KelvanorApp& app) {
+  std::vector<std::string> out;
+  if (auto v = app.pref("fileHandling.recentFiles"); v && v->is_array())
+    for (const auto& e : v->as_array())
+      if (e.is_string()) out.push_back(e.as_string());
+  return out;
+}
+
+void store_recent(KelvanorApp& app, const std::vector<std::string>& list) {
+  Json a = Json::array();
+  for (const auto& p : list) a.as_array().push_back(Json(p));
+  app.set_pref("fileHandling.recentFiles", std::move(a));
+}
+
+}  // namespace
 
 void KelvanorApp::push_recent(const std::string& path) {
-  std::erase(ui.recent_files, path);
-  ui.recent_files.insert(ui.recent_files.begin(), path);
-  if (ui.recent_files.size() > RECENT_MAX) ui.recent_files.resize(RECENT_MAX);
+  auto list = stored_recent(*this);
+  std::erase(list, path);
+  list.insert(list.begin(), path);
+  list.resize(std::min(list.size(), recent_limit(*this)));
+  ui.recent_files = list;
+  store_recent(*this, list);
 }
 
-void KelvanorApp::remove_recent(const std::string& path) { std::erase(ui.recent_files, path); }
+void KelvanorApp::remove_recent(const std::string& path) {
+  std::erase(ui.recent_files, path);
+  auto list = stored_recent(*this);
+  std::erase(list, path);
+  store_recent(*this, list);
+}
 
-void KelvanorApp::clear_recent() { ui.recent_files.clear(); }
+void KelvanorApp::clear_recent() {
+  ui.recent_files.clear();
+  store_recent(*this, {});
+}
 
 void KelvanorApp::sync_recent() {
-  if (!recent_seen) {
-    // First call: the list comes from the preferences.
-    if (auto v = pref("fileHandling.recentFiles"); v && v->is_array()) {
-      ui.recent_files.clear();
-      for (const auto& e : v->as_array())
-        if (e.is_string() && ui.recent_files.size() < RECENT_MAX) ui.recent_files.push_back(e.as_string());
-    }
-    recent_seen = ui.recent_files;
-    return;
-  }
-  if (*recent_seen == ui.recent_files) return;
-  Json list = Json::array();
-  for (const auto& r : ui.recent_files) list.as_array().push_back(Json(r));
-  set_pref("fileHandling.recentFiles", std::move(list));
-  recent_seen = ui.recent_files;
+  auto list = stored_recent(*this);
+  list.resize(std::min(list.size(), recent_limit(*this)));
+  if (ui.recent_files != list) ui.recent_files = std::move(list);
 }
 
 // ---- Menu routing of the file commands ----
@@ -291,6 +313,21 @@ Result KelvanorApp::invoke_unguarded(std::string_view id, Json params) {
   }
   if (id == "file.exit") {
     window_close_asked = true;
+    return Json(nullptr);
+  }
+  if ((id == "file.closeAll" || id == "file.closeOthers") && !commands_has(id)) {
+    // Closing several documents is one engine close per document, from the last one down.
+    std::optional<std::size_t> keep;
+    if (id == "file.closeOthers") {
+      const Json* d = params.is_object() ? params.find("document") : nullptr;
+      if (d && d->type() == base::json::Type::UInt) keep = static_cast<std::size_t>(d->as_uint());
+      else keep = session.active;
+    }
+    for (std::size_t i = session.docs.size(); i-- > 0;) {
+      if (keep && *keep == i) continue;
+      auto r = run("file.close", engine::object({{"document", Json(i)}}));
+      if (!r) return r;
+    }
     return Json(nullptr);
   }
   return run(id, std::move(params));

@@ -249,7 +249,7 @@ void tick(KelvanorApp& app, ImGuiContext* ctx) {
       const ImGuiIO& io = ImGui::GetIO();
       const int esc = static_cast<int>(input::Key::Escape);
       if (!io.WantTextInput && !io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper && io.KeysDown[esc] &&
-          io.KeysDownDuration[esc] <= 0.0f) {
+          io.KeysDownDuration[esc] < 0.0f) {  // up at the last toolkit frame: pressed now
         cancel(app, job->id);
       }
     }

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include "engine/kys.h"
+#include "engine/prefs.h"
 #include "ui/app.h"
 #include "ui/i18n/catalog.h"
 
@@ -26,16 +28,48 @@ void offer_import(KelvanorApp& app) {
     remember(app, found->first, false);
     return;
   }
-  // Mapping the set onto the program's commands needs the menus' command table; until it is built the
-  // offer is not made and nothing is remembered, so it comes at a later start.
+  auto set = engine::kys::parse(found->second);
+  if (!set) {
+    remember(app, found->first, false);
+    not_imported(app, set.error());
+    return;
+  }
+  auto candidates = engine::kys::command_candidates();
+  auto plan = engine::kys::make_plan(*set, candidates);
+  std::uint64_t differing = 0;
+  for (const auto& [id, shortcut] : plan.assignments) {
+    std::optional<std::string> def;
+    for (const auto& c : candidates)
+      if (c.id == id && c.shortcut) def = engine::prefs::normalize_shortcut(*c.shortcut);
+    if (!def || *def != shortcut) ++differing;
+  }
+  if (differing == 0) {
+    remember(app, found->first, false);
+    return;
+  }
+  std::string name;
+  if (set->name) {
+    name = *set->name;
+  } else {
+    std::string_view path = found->first;
+    auto slash = path.find_last_of('/');
+    name = std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    if (name == "." || name == "..") name.clear();
+  }
+  app.ui.kys_offer = state::ShortcutOffer{found->first, std::move(name), std::move(found->second), differing};
 }
 
 void answer_offer(KelvanorApp& app, bool accepted) {
   if (!app.ui.kys_offer) return;
   auto offer = std::move(*app.ui.kys_offer);
   app.ui.kys_offer.reset();
-  remember(app, offer.path, accepted);
-  if (accepted) not_imported(app, "importing keyboard shortcut sets is not available yet");
+  if (!accepted) {
+    remember(app, offer.path, false);
+    return;
+  }
+  // Taking the set over goes through the Keyboard Shortcuts dialog, which comes with the preferences
+  // dialog; until then nothing is remembered, so the offer comes again.
+  not_imported(app, "the Keyboard Shortcuts dialog is not available yet");
 }
 
 void show_offer(KelvanorApp& app, ImGuiContext* ctx) {

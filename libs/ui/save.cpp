@@ -50,8 +50,18 @@ Result KelvanorApp::save_as_with(std::optional<std::string> path, std::optional<
   const auto* d = session.active_doc();
   std::string suggested = d->path ? *d->path : d->doc->name + ".kelv";
   if (!file_open::extension(suggested)) suggested += ".kelv";
-  return file_dialog::pick_save(*this, suggested, [tga_32](KelvanorApp& app, std::string chosen) -> Result {
-    return app.save_to(chosen, tga_32);
+  const doc::DocId id = d->doc->id;
+  return file_dialog::pick_save(*this, suggested, [id, tga_32](KelvanorApp& app, std::string chosen) -> Result {
+    // The document the dialog was for is saved, whichever is active now; the active one comes back after.
+    std::optional<std::size_t> index;
+    for (std::size_t i = 0; i < app.session.docs.size(); ++i)
+      if (app.session.docs[i].doc->id == id) index = i;
+    if (!index) return std::unexpected(std::string("no document"));
+    auto before = app.session.active;
+    app.session.set_active(*index);
+    Result r = app.save_to(chosen, tga_32);
+    if (before && *before < app.session.docs.size()) app.session.set_active(*before);
+    return r;
   });
 }
 

@@ -63,6 +63,18 @@ TEST_F(Headless, FirstFrameDrawsNothingAndAsksForAnother) {
   EXPECT_EQ(app->frame_count, 2u);
 }
 
+TEST_F(Headless, FirstFrameTaskRunsOnceAfterTheFirstFrame) {
+  int runs = 0;
+  app->first_frame_task = [&](KelvanorApp& a) {
+    EXPECT_EQ(a.frame_count, 1u);
+    ++runs;
+  };
+  frame();
+  frame();
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(app->first_frame_task);
+}
+
 TEST_F(Headless, WindowLoopConstants) {
   auto c = KelvanorApp::clear_color();
   EXPECT_FLOAT_EQ(c[0], 0.03137255f);
