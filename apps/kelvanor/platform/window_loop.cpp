@@ -21,58 +21,17 @@
 #include "screen_color.h"
 #include "services.h"
 #include "tablet/xinput.h"
+#include "ui/gl_readback.h"
+#include "ui/sdl_input.h"
 #include "ui_state.h"
 
 namespace kelvanor::platform {
 
 namespace fs = std::filesystem;
-using ui::input::Key;
 
 namespace {
 
 Uint32 g_wake_event = 0;
-
-Key key_of(SDL_Keycode k) {
-  if (k >= SDLK_a && k <= SDLK_z) return ui::input::letter(static_cast<char>('A' + (k - SDLK_a)));
-  if (k >= SDLK_0 && k <= SDLK_9) return ui::input::digit(k - SDLK_0);
-  if (k >= SDLK_F1 && k <= SDLK_F12) return ui::input::function_key(k - SDLK_F1 + 1);
-  switch (k) {
-    case SDLK_ESCAPE: return Key::Escape;
-    case SDLK_RETURN: return Key::Enter;
-    case SDLK_TAB: return Key::Tab;
-    case SDLK_BACKSPACE: return Key::Backspace;
-    case SDLK_DELETE: return Key::Delete;
-    case SDLK_INSERT: return Key::Insert;
-    case SDLK_SPACE: return Key::Space;
-    case SDLK_LEFT: return Key::Left;
-    case SDLK_RIGHT: return Key::Right;
-    case SDLK_UP: return Key::Up;
-    case SDLK_DOWN: return Key::Down;
-    case SDLK_HOME: return Key::Home;
-    case SDLK_END: return Key::End;
-    case SDLK_PAGEUP: return Key::PageUp;
-    case SDLK_PAGEDOWN: return Key::PageDown;
-    case SDLK_MINUS: return Key::Minus;
-    case SDLK_EQUALS: return Key::Equals;
-    case SDLK_LEFTBRACKET: return Key::LeftBracket;
-    case SDLK_RIGHTBRACKET: return Key::RightBracket;
-    case SDLK_BACKSLASH: return Key::Backslash;
-    case SDLK_SEMICOLON: return Key::Semicolon;
-    case SDLK_QUOTE: return Key::Apostrophe;
-    case SDLK_COMMA: return Key::Comma;
-    case SDLK_PERIOD: return Key::Period;
-    case SDLK_SLASH: return Key::Slash;
-    case SDLK_BACKQUOTE: return Key::Grave;
-    case SDLK_KP_ENTER: return Key::KeypadEnter;
-    default: return Key::None;
-  }
-}
-
-ui::input::Modifiers mods_of(Uint16 m) {
-  return {(m & KMOD_CTRL) != 0, (m & KMOD_SHIFT) != 0, (m & KMOD_ALT) != 0, (m & KMOD_GUI) != 0};
-}
-
-int button_of(Uint8 b) { return b == SDL_BUTTON_RIGHT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : 0; }
 
 bool is_software(const std::string& renderer) {
   return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos ||
@@ -248,63 +207,32 @@ LoopResult run_window_loop(RunOptions run, StartupHandover h) {
   auto last_persist = start;
   bool first_frame_done = false;
   bool done = false;
+  ui::input::SdlCollector collector;
   while (!done) {
-    ui::input::RawInput raw;
     double wait_ms = app->repaint_after_ms.value_or(first_frame_done ? 1000.0 : 0.0);
     SDL_Event e;
     bool have = SDL_WaitEventTimeout(&e, static_cast<int>(std::clamp(wait_ms, 0.0, 1000.0))) != 0;
     while (have) {
-      switch (e.type) {
-        case SDL_QUIT:
-          os_events->push_back(ui::file_open::Quit{});
-          break;
-        case SDL_WINDOWEVENT:
-          if (e.window.event == SDL_WINDOWEVENT_CLOSE) app->window_close_asked = true;
-          if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) raw.events.push_back({ui::input::Focus{true}});
-          if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) raw.events.push_back({ui::input::Focus{false}});
-          break;
-        case SDL_MOUSEMOTION:
-          raw.events.push_back({ui::input::PointerMoved{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}});
-          break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-          raw.events.push_back({ui::input::PointerButton{static_cast<float>(e.button.x), static_cast<float>(e.button.y),
-                                                         button_of(e.button.button), e.type == SDL_MOUSEBUTTONDOWN,
-                                                         mods_of(SDL_GetModState())}});
-          break;
-        case SDL_MOUSEWHEEL:
-          raw.events.push_back({ui::input::Wheel{e.wheel.preciseX, e.wheel.preciseY}});
-          break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-          if (Key k = key_of(e.key.keysym.sym); k != Key::None)
-            raw.events.push_back({ui::input::KeyEvent{k, e.type == SDL_KEYDOWN, mods_of(e.key.keysym.mod)}});
-          break;
-        case SDL_TEXTINPUT:
-          raw.events.push_back({ui::input::Text{e.text.text}});
-          break;
-        case SDL_DROPFILE:
-          if (e.drop.file != nullptr) {
-            std::string path = e.drop.file;
-            SDL_free(e.drop.file);
-            raw.dropped_files.push_back({path, fs::path(path).filename().string(), std::nullopt});
-          }
-          break;
-        default:
-          break;
-      }
+      // A quit from the session (or a signal) is the system's request, not the window's close button.
+      if (e.type == SDL_QUIT)
+        os_events->push_back(ui::file_open::Quit{});
+      else if (e.type != g_wake_event)
+        collector.add(e);
       have = SDL_PollEvent(&e) != 0;
+    }
+    if (collector.close_requested()) {
+      app->window_close_asked = true;
+      collector.clear_close_request();
     }
     if (tablet_monitor) tablet_monitor->poll();
 
     int ww = 0, wh = 0, dw = 0, dh = 0;
     SDL_GetWindowSize(window, &ww, &wh);
     SDL_GL_GetDrawableSize(window, &dw, &dh);
-    raw.width = static_cast<float>(ww);
-    raw.height = static_cast<float>(wh);
-    raw.pixels_per_point = ww > 0 ? static_cast<float>(dw) / static_cast<float>(ww) : 1.0f;
-    raw.time = std::chrono::duration<double>(clock::now() - start).count();
-    raw.mods = mods_of(SDL_GetModState());
+    collector.set_window_size(static_cast<float>(ww), static_cast<float>(wh));
+    ui::input::RawInput raw = collector.take(static_cast<float>(ww), static_cast<float>(wh),
+                                             ww > 0 ? static_cast<float>(dw) / static_cast<float>(ww) : 1.0f,
+                                             std::chrono::duration<double>(clock::now() - start).count());
 
     ImGui_ImplOpenGL3_NewFrame();
     app->frame(imgui, std::move(raw), frame);
