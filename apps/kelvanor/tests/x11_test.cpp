@@ -11,6 +11,7 @@
 #include "monitor_profile.h"
 #include "screen_color.h"
 #include "test_util.h"
+#include "ui_state.h"
 #include "xvfb.h"
 
 #include <X11/Xatom.h>
@@ -85,6 +86,9 @@ class X11Test : public ::testing::Test {
 };
 
 TEST_F(X11Test, ProgramShowsAWindowAndQuitsCleanly) {
+  // A damaged window state from an earlier run: thrown away, and the window opens at its default size.
+  fs::create_directories(dir_ / "data");
+  testing::write_file(dir_ / "data" / "ui.json", R"({"window":{"inner_size_points":[10000001.0,900.0],"inner_position_pixels":[0,0]}})");
   pid_t pid = ::fork();
   if (pid == 0) {
     ::setenv("DISPLAY", xvfb_.display().c_str(), 1);
@@ -106,7 +110,14 @@ TEST_F(X11Test, ProgramShowsAWindowAndQuitsCleanly) {
   EXPECT_TRUE(WIFEXITED(st)) << testing::read_file(dir_ / "err.txt");
   EXPECT_EQ(WEXITSTATUS(st), 0);
   EXPECT_TRUE(fs::exists(dir_ / "data" / "ui.json"));
-  EXPECT_NE(testing::read_file(dir_ / "data" / "logs" / "quelmo-photo.log").find("GPU startup: Plan"), std::string::npos);
+  auto state = ui_state::read_state(testing::read_file(dir_ / "data" / "ui.json"));
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->inner_size_points, (std::array<double, 2>{1440, 900}));
+  std::string log = testing::read_file(dir_ / "data" / "logs" / "quelmo-photo.log");
+  EXPECT_NE(log.find("GPU startup: Plan"), std::string::npos);
+  EXPECT_NE(log.find("ignoring saved window layout " + (dir_ / "data" / "ui.json").string() + ": window: value 10000001"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(X11Test, GpuFailureRelaunchesOnTheCpu) {
