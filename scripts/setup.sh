@@ -32,6 +32,12 @@ packages=(
   libopencv-dev
 )
 
+# With --bench, also what only the benchmarks compare against: another editor's layered format (XCF),
+# written from the command line for the save benchmark's scale.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(gimp)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

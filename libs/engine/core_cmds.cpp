@@ -7,8 +7,12 @@
 #include <fmt/format.h>
 
 #include "compose/compose.h"
+#include "engine/destructive_adjust.h"
 #include "engine/history_cmds.h"
+#include "engine/inspect.h"
+#include "engine/layer_create_cmds.h"
 #include "engine/jobs_cmds.h"
+#include "engine/layer_geometry.h"
 #include "engine/merge_cmds.h"
 #include "engine/clip_group.h"
 #include "engine/mask_cmds.h"
@@ -247,6 +251,8 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"document.move", document_move},
       {"command.list", command_list},
       {"document.pixel", document_pixel},
+      {"session.inspect", session_inspect},
+      {"document.inspect", document_inspect},
       {"select.all", select_all},
       {"select.deselect", select_deselect},
       {"select.inverse", select_inverse},
@@ -254,6 +260,8 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"edit.clear", edit_clear},
       {"layer.setProps", layer_set_props},
       {"layer.new.layer", new_layer},
+      {"layer.new.group", new_group},
+      {"layer.delete", delete_layer},
       {"edit.fill", edit_fill},
       {"layer.arrange.bringForward", clip_group::bring_forward},
       {"layer.arrange.sendBackward", clip_group::send_backward},
@@ -268,6 +276,12 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"layer.mergeDown", merge_cmds::merge_down},
       {"layer.mergeGroup", merge_cmds::merge_group},
       {"layer.flattenImage", merge_cmds::flatten_image},
+      {"image.imageRotation.flipCanvasHorizontal", image_rotation::flip_horizontal},
+      {"image.imageRotation.flipCanvasVertical", image_rotation::flip_vertical},
+      {"image.imageRotation.180", image_rotation::rotate_180},
+      {"image.imageRotation.90cw", image_rotation::rotate_90cw},
+      {"image.imageRotation.90ccw", image_rotation::rotate_90ccw},
+      {"image.adjustments.desaturate", adjust_cmds::desaturate},
   };
   return m;
 }
