@@ -13,6 +13,7 @@
 #include "engine/build_info.h"
 #include "gpu_startup.h"
 #include "logging.h"
+#include "platform/window_loop.h"
 #include "startup.h"
 #include "ui_state.h"
 
@@ -26,6 +27,7 @@ void say(const std::string& text) { std::fprintf(stderr, "Razo Квелмо: %s\
 
 int main(int argc, char** argv) {
   using namespace kelvanor;
+  platform::install();
   std::vector<std::string> argv_all(argv, argv + argc);
   EnvReader env = process_env();
 

@@ -28,10 +28,23 @@ std::optional<std::string> read_text(const fs::path& p) {
 
 void set_window_loop(WindowLoop loop) { window_loop() = std::move(loop); }
 
+namespace {
+DisplayReader& display_reader() {
+  static DisplayReader reader;
+  return reader;
+}
+}  // namespace
+
+void set_display_reader(DisplayReader reader) { display_reader() = std::move(reader); }
+
 int run_startup(StartupState st) {
   using namespace gpu_startup;
   const app_dirs::DataDir& data = app_dirs::current();
   EnvReader env = process_env();
+
+  // The display profiles are read while the window comes up.
+  std::optional<ui::channel::Receiver<ui::DisplaysAnswer>> displays;
+  if (display_reader()) displays = display_reader()();
 
   // Window options and the window-state check.
   RunOptions run;
@@ -61,6 +74,7 @@ int run_startup(StartupState st) {
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   logging::info("kelvanor", fmt::format("GPU startup: {} ({:.2f} ms)", debug_text(plan), ms));
 
+  h.display_profiles = std::move(displays);
   h.documents = std::move(st.command_line.documents);
   h.unreadable_arguments = std::move(st.command_line.unreadable_arguments);
   h.control = std::move(st.control);

@@ -13,6 +13,8 @@
 #include "cmdline.h"
 #include "control.h"
 #include "gpu_startup.h"
+#include "ui/channel.h"
+#include "ui/services.h"
 #include "ui_state.h"
 
 namespace kelvanor {
@@ -26,6 +28,8 @@ struct StartupState {
 
 // What start-up hands to the application creator.
 struct StartupHandover {
+  // The display-profile reader's first answer, started before the window.
+  std::optional<ui::channel::Receiver<ui::DisplaysAnswer>> display_profiles;
   std::vector<std::string> documents;
   std::vector<std::string> unreadable_arguments;
   std::optional<ControlSetup> control;
@@ -57,6 +61,9 @@ struct LoopResult {
 // The window loop; set by the executable's platform side, absent in builds without a window.
 using WindowLoop = std::function<LoopResult(RunOptions, StartupHandover)>;
 void set_window_loop(WindowLoop loop);
+// Starts a display-profile reading; set by the platform side like the window loop.
+using DisplayReader = std::function<ui::channel::Receiver<ui::DisplaysAnswer>()>;
+void set_display_reader(DisplayReader reader);
 
 // Runs the rest of start-up and the window loop; gives the process's exit status.
 int run_startup(StartupState st);

@@ -99,3 +99,71 @@ TEST(FileDialog, DesktopWithoutChooserFails) {
 
 }  // namespace
 }  // namespace kelvanor::services
+
+namespace kelvanor::services {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ui::file_dialog;
+
+// A stand-in zenity on PATH that records its arguments and answers as told.
+class FakeZenity {
+ public:
+  FakeZenity(const std::string& answer, int status) {
+    fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    testing::write_file(dir_ / "answer", answer);
+    testing::write_file(bin / "zenity", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                            (dir_ / "args").string() + "'\ncat '" + (dir_ / "answer").string() +
+                                            "'\nexit " + std::to_string(status) + "\n");
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+  }
+  ~FakeZenity() { ::setenv("PATH", old_path_.c_str(), 1); }
+  std::string args() const { return testing::read_file(dir_ / "args"); }
+  const testing::TempDir& dir() const { return dir_; }
+
+ private:
+  testing::TempDir dir_;
+  std::string old_path_;
+};
+
+TEST(Zenity, OpenSaveAndCancel) {
+  testing::TempDir files;
+  testing::write_file(files / "a b.png", "x");
+  {
+    FakeZenity z((files / "a b.png").string() + "\n", 0);
+    PickSpec open = pick_spec(OpenRequest{files.path().string(), std::vector<std::string>{"png"}, false}, std::nullopt);
+    auto r = pick_with_zenity(open);
+    ASSERT_TRUE(r && *r) << (r ? "cancelled" : r.error());
+    EXPECT_EQ(**r, std::vector<std::string>{(files / "a b.png").string()});
+    EXPECT_NE(z.args().find("--file-filter=Supported Files | *.png\n"), std::string::npos) << z.args();
+    EXPECT_NE(z.args().find("--filename=" + files.path().string() + "/\n"), std::string::npos) << z.args();
+  }
+  {
+    FakeZenity z((files / "new.psd").string() + "\n", 0);
+    PickSpec save = pick_spec(SaveRequest{(files / "pic.psd").string()}, std::nullopt);
+    auto r = pick_with_zenity(save);
+    ASSERT_TRUE(r && *r);
+    EXPECT_EQ(**r, std::vector<std::string>{(files / "new.psd").string()});
+    EXPECT_NE(z.args().find("--save\n--confirm-overwrite\n--filename=" + (files / "pic.psd").string() + "\n"),
+              std::string::npos)
+        << z.args();
+  }
+  {
+    FakeZenity z("", 1);
+    auto r = pick_with_zenity(PickSpec{});
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(*r);  // cancelled
+  }
+  {
+    // A name zenity split at a line end does not exist as read: refused rather than misread.
+    FakeZenity z((files / "a").string() + "\n" + (files / "b.png").string() + "\n", 0);
+    PickSpec open = pick_spec(OpenRequest{std::nullopt, std::nullopt, true}, std::nullopt);
+    EXPECT_FALSE(pick_with_zenity(open));
+  }
+}
+
+}  // namespace
+}  // namespace kelvanor::services
