@@ -294,7 +294,16 @@ Result<Json> adjust_pixels(Session& s, const Json& params_in) {
   auto built = build(s, kind, params);
   if (!built) return std::unexpected(std::move(built.error()));
   const std::string label(display_name(built->adjustment));
-  auto smart = adjust_as_smart_filter(s, kind, label, params);
+  // A smart filter keeps the settings the eyedropper computed, not the request to sample.
+  Json effective = params;
+  if (built->from_eyedropper && params.is_object()) {
+    const Json own = adjust_params::to_params(built->adjustment);
+    if (own.is_object()) {
+      std::erase_if(effective.as_object(), [](const auto& m) { return m.key == "eyedropper"; });
+      for (const auto& m : own.as_object()) set_member(effective, m.key, m.value);
+    }
+  }
+  auto smart = adjust_as_smart_filter(s, kind, label, effective);
   if (!smart) return std::unexpected(std::move(smart.error()));
   if (*smart) return Json(nullptr);
   return commands::destructive_adjust(s, label, std::move(built->adjustment), params);

@@ -1,5 +1,6 @@
 // Turning a surface by quarter turns and flips: each destination tile is gathered straight from the
 // source bytes, so no pixel is decoded and the result is exact in every format.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -10,23 +11,33 @@
 
 namespace engine::pixels {
 
-std::pair<std::int32_t, std::int32_t> Turn::map(std::int32_t x, std::int32_t y) const {
+namespace {
+// Content may lie anywhere in the 32-bit plane; its image is computed in 64 bits and clamped, so a
+// layer moved far off the canvas turns without overflow.
+std::int32_t clamp32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
+std::pair<std::int32_t, std::int32_t> Turn::map(std::int32_t x32, std::int32_t y32) const {
+  const std::int64_t x = x32, y = y32, w = width, h = height;
   switch (kind) {
-    case 0: return {width - 1 - x, y};
-    case 1: return {x, height - 1 - y};
-    case 2: return {width - 1 - x, height - 1 - y};
-    case 3: return {height - 1 - y, x};
-    default: return {y, width - 1 - x};
+    case 0: return {clamp32(w - 1 - x), y32};
+    case 1: return {x32, clamp32(h - 1 - y)};
+    case 2: return {clamp32(w - 1 - x), clamp32(h - 1 - y)};
+    case 3: return {clamp32(h - 1 - y), x32};
+    default: return {y32, clamp32(w - 1 - x)};
   }
 }
 
-std::pair<std::int32_t, std::int32_t> Turn::source(std::int32_t x, std::int32_t y) const {
+std::pair<std::int32_t, std::int32_t> Turn::source(std::int32_t x32, std::int32_t y32) const {
+  const std::int64_t x = x32, y = y32, w = width, h = height;
   switch (kind) {
-    case 0: return {width - 1 - x, y};
-    case 1: return {x, height - 1 - y};
-    case 2: return {width - 1 - x, height - 1 - y};
-    case 3: return {y, height - 1 - x};
-    default: return {width - 1 - y, x};
+    case 0: return {clamp32(w - 1 - x), y32};
+    case 1: return {x32, clamp32(h - 1 - y)};
+    case 2: return {clamp32(w - 1 - x), clamp32(h - 1 - y)};
+    case 3: return {y32, clamp32(h - 1 - x)};
+    default: return {clamp32(w - 1 - y), x32};
   }
 }
 
@@ -43,12 +54,20 @@ Result<raster::Surface> remap_surface(const raster::Surface& src, const Turn& tu
   auto sat1 = [](std::int32_t v) { return v == INT32_MAX ? v : v + 1; };
   const geom::Rect d{std::min(ax, bx), std::min(ay, by), sat1(std::max(ax, bx)), sat1(std::max(ay, by))};
   const std::string_view label = "turning pixels";
-  auto coords = allocation::capacity<geom::TileCoord>(d.tile_count(), label);
+  // The destination tiles are those the stored source tiles land on (a source tile covers at most four
+  // of them), so the work follows the stored tiles, however far apart they lie.
+  auto coords = allocation::capacity<geom::TileCoord>(src.tiles.size() * 4, label);
   if (!coords) return std::unexpected(std::move(coords.error()));
-  {
-    auto all = d.tiles();
-    coords->assign(all.begin(), all.end());
+  for (const auto& [c, tile] : src.tiles) {
+    const geom::Rect r = geom::Rect::intersect(c.rect(), b);
+    if (r.is_empty()) continue;
+    auto [px, py] = turn.map(r.x0, r.y0);
+    auto [qx, qy] = turn.map(r.x1 - 1, r.y1 - 1);
+    const geom::Rect to{std::min(px, qx), std::min(py, qy), sat1(std::max(px, qx)), sat1(std::max(py, qy))};
+    for (const auto t : to.tiles()) coords->push_back(t);
   }
+  std::sort(coords->begin(), coords->end());
+  coords->erase(std::unique(coords->begin(), coords->end()), coords->end());
   auto made = allocation::capacity<raster::TileRef>(coords->size(), label);
   if (!made) return std::unexpected(std::move(made.error()));
   made->resize(coords->size());

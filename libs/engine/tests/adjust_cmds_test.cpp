@@ -320,3 +320,40 @@ TEST(Eyedropper, LayerSamplesTheImageWithoutItself) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every adjustment and canvas-turn row, with hostile parameters, on a document with a mask, a
+// channel and a selection: a value or an error, and a refusal leaves the document as it was.
+TEST(Rows, HostileParametersNeverHalfChangeTheDocument) {
+  const std::string_view params[] = {
+      "null", "{}", "[]", "\"x\"", "7", R"({"target":"mask"})", R"({"target":{"channel":0}})",
+      R"({"target":{"channel":9}})", R"({"target":"quickMask"})", R"({"layer":"nobody"})",
+      R"({"eyedropper":{"point":"gray","at":[1e300,0]}})", R"({"eyedropper":{"point":"white","at":[3,3],"size":101}})",
+      R"({"eyedropper":7})", R"({"points":[[0,0]]})", R"({"points":[[0,0],[300,-5]]})", R"({"pencil":true,"smooth":1e30})",
+      R"({"stops":[[0,"#zzzzzz"],[1,"#000000"]]})", R"({"file":"/dev/zero"})", R"({"data":"LUT_3D_SIZE 2\n0 0 0"})",
+      R"({"path":{"subpaths":[{"knots":[{"anchor":[1e308,-1e308]}]}]}})", R"({"reds":{"range":[1e30,-1e30,0,0]}})",
+      R"({"colors":"neutrals","black":-1e9})", R"({"hue":-1e40,"colorize":true})"};
+  for (const auto& row : engine::commands::registry().specs) {
+    const std::string_view id = row.id;
+    if (!id.starts_with("image.adjustments.") && !id.starts_with("layer.newAdjustmentLayer.") &&
+        !id.starts_with("image.imageRotation."))
+      continue;
+    for (auto p : params) {
+      Session s;
+      ASSERT_EQ(run(s, "file.new", R"({"width":20,"height":12})"), R"({"document":0})");
+      ASSERT_EQ(run(s, "layer.layerMask.hideAll"), "null");
+      ASSERT_EQ(run(s, "select.rect", R"({"x":1,"y":1,"width":5,"height":5})"), "null");
+      auto& st = *s.active_doc();
+      auto d = std::make_shared<doc::Document>(*st.doc);
+      d->channels.push_back(doc::AlphaChannel{"Alpha 1", raster::Surface(color::PixelFormat{color::ColorMode::Grayscale, color::SampleType::U8, false})});
+      st.doc = d;
+      const auto before = st.doc;
+      auto parsed = base::json::parse(p);
+      auto r = s.dispatch(id, parsed ? *parsed : Json(nullptr), false);
+      if (!r) EXPECT_EQ(s.active_doc()->doc, before) << id << " " << p << ": " << r.error().to_string();
+    }
+  }
+}
+
+}  // namespace

@@ -142,6 +142,17 @@ TEST(RemapSurface, EveryTurnOfOnePixel) {
   }
 }
 
+TEST(RemapSurface, ContentFarOffTheCanvasTurnsWithoutOverflow) {
+  raster::Surface s(kGray);
+  put(s, INT32_MIN, 0, {1});
+  put(s, INT32_MAX - 1, 5, {1});
+  for (std::uint8_t kind = 0; kind < 5; ++kind) {
+    auto r = engine::pixels::remap_surface(s, {100, 50, kind});
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->tiles.empty()) << int(kind);
+  }
+}
+
 TEST(CanvasGeom, MapRectGuidesAndGradients) {
   EXPECT_EQ(engine::canvas_geom::map_rect(geom::Affine{{0, 1, -1, 0, 100, 0}}, {0, 0, 10, 20}), (geom::Rect{80, 0, 100, 10}));
   EXPECT_EQ(engine::canvas_geom::map_rect(geom::Affine{{0, 1, -1, 0, 100, 0}}, {5, 5, 5, 9}), (geom::Rect{5, 5, 5, 9}));
