@@ -7,10 +7,12 @@
 #include <fmt/format.h>
 
 #include "compose/compose.h"
+#include "engine/destructive_adjust.h"
 #include "engine/history_cmds.h"
 #include "engine/inspect.h"
 #include "engine/layer_create_cmds.h"
 #include "engine/jobs_cmds.h"
+#include "engine/layer_geometry.h"
 #include "engine/merge_cmds.h"
 #include "engine/clip_group.h"
 #include "engine/mask_cmds.h"
@@ -274,6 +276,12 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"layer.mergeDown", merge_cmds::merge_down},
       {"layer.mergeGroup", merge_cmds::merge_group},
       {"layer.flattenImage", merge_cmds::flatten_image},
+      {"image.imageRotation.flipCanvasHorizontal", image_rotation::flip_horizontal},
+      {"image.imageRotation.flipCanvasVertical", image_rotation::flip_vertical},
+      {"image.imageRotation.180", image_rotation::rotate_180},
+      {"image.imageRotation.90cw", image_rotation::rotate_90cw},
+      {"image.imageRotation.90ccw", image_rotation::rotate_90ccw},
+      {"image.adjustments.desaturate", adjust_cmds::desaturate},
   };
   return m;
 }
