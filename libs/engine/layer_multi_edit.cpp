@@ -4,7 +4,9 @@
 #include <unordered_set>
 
 #include "doc/document.h"
+#include "engine/artboard_place.h"
 #include "engine/clip_group.h"
+#include "engine/layer_geometry.h"
 #include "engine/session.h"
 
 namespace engine::layer_multi_cmds {
@@ -80,6 +82,35 @@ Result<Json> delete_selected(Session& s) {
   if (!r) return std::unexpected(std::move(r.error()));
   fix_selection(*s.active_doc());
   return object({{"deleted", Json(selected.size())}});
+}
+
+Result<Json> duplicate_selected(Session& s, bool in_place, std::string_view label) {
+  DocState* st = s.active_doc();
+  if (!st) return std::unexpected(EngineError::no_document());
+  const std::vector<doc::LayerId> selected = st->selected_layers();
+  std::vector<doc::LayerId> copies;
+  auto r = s.edit(label, [&](doc::Document& d, std::optional<doc::LayerId>& active) -> Result<bool> {
+    copies.clear();
+    std::optional<doc::LayerId> next_active;
+    for (auto source : top_level(d, selected)) {
+      auto copy = commands::layer_copy(d, source);
+      if (!copy) return std::unexpected(std::move(copy.error()));
+      doc::LayerId id = d.insert_above(source, std::move(*copy));
+      if (!in_place)
+        if (auto placed = artboard_cmds::place_copy(d, id); !placed) return std::unexpected(std::move(placed.error()));
+      copies.push_back(id);
+      if (active && source == *active) next_active = id;
+    }
+    if (!next_active && !copies.empty()) next_active = copies.back();
+    active = next_active;
+    return true;
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  const std::optional<doc::LayerId> active = s.active_doc()->active;
+  reselect(s, copies, active);
+  base::json::Array ids;
+  for (auto id : copies) ids.emplace_back(id.value);
+  return object({{"layer", active ? Json(active->value) : Json(nullptr)}, {"layers", Json(std::move(ids))}});
 }
 
 void reselect(Session& s, const std::vector<doc::LayerId>& layers, std::optional<doc::LayerId> active) {

@@ -25,6 +25,9 @@ std::vector<doc::LayerId> top_level(const doc::Document& d, const std::vector<do
 std::vector<doc::LayerId> deletion_neighbours(const std::vector<doc::Layer>& root, doc::LayerId active);
 // Deletes every selected layer of the active document as one step, "Delete Layers"; {"deleted": n}.
 Result<Json> delete_selected(Session& s);
+// Copies the top-level ones among the selected layers, each directly above its source and, unless in
+// place, a copied artboard beside the artboards; one step named `label`. {"layers": [...], "layer": id|null}.
+Result<Json> duplicate_selected(Session& s, bool in_place, std::string_view label);
 // Selects the layers an edit produced (`active` active), also in the current history state so that undo
 // and redo come back to this selection.
 void reselect(Session& s, const std::vector<doc::LayerId>& layers, std::optional<doc::LayerId> active);
