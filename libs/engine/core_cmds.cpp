@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "compose/compose.h"
+#include "engine/adjust_cmds.h"
 #include "engine/destructive_adjust.h"
 #include "engine/history_cmds.h"
 #include "engine/inspect.h"
@@ -297,14 +298,10 @@ commands::RunFn run_of(std::string_view id) {
   return it == runs().end() ? nullptr : it->second;
 }
 
-commands::RunFn new_adjustment_layer_run() { return nullptr; }
-commands::RunFn adjust_pixels_run() { return nullptr; }
+commands::RunFn new_adjustment_layer_run() { return adjust_cmds::new_adjustment_layer; }
+commands::RunFn adjust_pixels_run() { return adjust_cmds::adjust_pixels; }
 
-commands::Availability has_adjustable(const Session& s) {
-  auto l = active_layer_of(s);
-  if (!l) return l.error();
-  return std::nullopt;
-}
+commands::Availability has_adjustable(const Session& s) { return adjust_cmds::has_adjustable(s); }
 
 std::vector<SpecsFn> module_specs() {
   return {prefs::specs, history_cmds::specs, history_select_cmds::specs, jobs::specs};
