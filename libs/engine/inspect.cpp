@@ -8,6 +8,7 @@
 #include "engine/channel_list.h"
 #include "engine/commands.h"
 #include "engine/session.h"
+#include "io/linked.h"
 
 namespace engine::inspect {
 
@@ -68,10 +69,13 @@ bool enabled_of(const doc::effects::Effect& e) {
       static_cast<const doc::effects::EffectKinds&>(e));
 }
 
-Json smart_source(const doc::SmartObject& so) {
+Json smart_source(const doc::SmartObject& so, const doc::Document& owner) {
   if (const auto* e = std::get_if<doc::SmartEmbedded>(&so.source))
     return object({{"fileName", Json(e->file_name)}, {"kind", Json("embedded")}});
   const auto& linked = std::get<doc::SmartLinked>(so.source);
+  // A reference that names a file the PSD file embedded is described as embedded.
+  if (auto name = io::linked::embedded_file_name(owner.metadata, linked.path))
+    return object({{"fileName", Json(std::move(*name))}, {"kind", Json("embedded")}, {"uuid", Json(linked.path)}});
   return object({{"kind", Json("linked")}, {"path", Json(linked.path)}});
 }
 
@@ -98,7 +102,7 @@ void add_kind_members(Json& out, const doc::Layer& layer, std::span<const doc::L
                                 {"visible", Json(f.visible)}}));
     set_member(out, "smartFilters", Json(std::move(filters)));
     set_member(out, "smartFiltersEnabled", Json(so->filters_enabled));
-    set_member(out, "smartSource", smart_source(*so));
+    set_member(out, "smartSource", smart_source(*so, owner));
   } else if (const auto* a = std::get_if<doc::adjust::Adjustment>(&content)) {
     // The parameter form of an adjustment comes with the adjustment parameter model; until then only
     // the kind is described.
