@@ -12,6 +12,7 @@
 #include "engine/history_cmds.h"
 #include "engine/inspect.h"
 #include "engine/fill_layer_cmds.h"
+#include "engine/layer_adjust_cmds.h"
 #include "engine/layer_create_cmds.h"
 #include "engine/jobs_cmds.h"
 #include "engine/layer_geometry.h"
@@ -281,6 +282,7 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"layer.flattenImage", merge_cmds::flatten_image},
       {"layer.newFillLayer.solidColor", fill_layer_cmds::new_solid_color},
       {"layer.newFillLayer.gradient", fill_layer_cmds::new_gradient},
+      {"layer.setAdjustment", set_adjustment},
       {"image.imageRotation.flipCanvasHorizontal", image_rotation::flip_horizontal},
       {"image.imageRotation.flipCanvasVertical", image_rotation::flip_vertical},
       {"image.imageRotation.180", image_rotation::rotate_180},
