@@ -146,10 +146,9 @@ Result<Json> delete_layer(Session& s, const Json& params) {
   if (!layer) return std::unexpected(std::move(layer.error()));
   const DocState* st = s.active_doc();
   if (!st) return std::unexpected(EngineError::no_document());
-  const std::optional<doc::LayerId> was_active = st->active;
   auto r = s.edit("Delete Layer", [&](doc::Document& d, std::optional<doc::LayerId>& active) -> Result<bool> {
-    std::vector<doc::LayerId> candidates;
-    if (was_active) candidates = layer_multi_cmds::deletion_neighbours(d.layers, *was_active);
+    // The rows around the deleted layer, for when the active layer goes with it.
+    const std::vector<doc::LayerId> candidates = layer_multi_cmds::deletion_neighbours(d.layers, *layer);
     auto before = clip_group::Before::read(d, {*layer});
     if (!d.remove(*layer)) return std::unexpected(EngineError::no_such_layer(*layer));
     clip_group::settle(d, {}, before, false);

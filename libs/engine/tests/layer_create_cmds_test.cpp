@@ -103,6 +103,14 @@ TEST(DeleteLayer, NamedLayerKeepsTheActiveOne) {
   EXPECT_EQ(run(f.s, "layer.delete", R"({"layer":-1})"), "layer id -1 is not a non-negative integer");
 }
 
+TEST(DeleteLayer, ActiveLayerInsideTheDeletedGroup) {
+  Fixture f;
+  ASSERT_TRUE(f.s.select_layer(f.c));
+  ASSERT_EQ(run(f.s, "layer.delete", "{\"layer\":" + f.id(f.g) + "}"), "null");
+  // The rows below the group come first; its own children went with it.
+  EXPECT_EQ(f.st().active, f.a);
+}
+
 TEST(DeleteLayer, DocumentKeepsAtLeastOneLayer) {
   Session s;
   auto d = doc::Document::new_("one", 8, 8, color::ColorMode::Rgb, color::SampleType::U8);
