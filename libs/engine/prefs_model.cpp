@@ -324,9 +324,21 @@ std::expected<Preferences, std::string> Preferences::from_json(const Json& json)
     }
   if (const Json* s = json.find("shortcuts"); s && s->is_object())
     if (auto e = p.set("shortcuts", *s)) return std::unexpected(std::move(*e));
-  for (std::string_view path : {"menus.hidden", "menus.colors", "toolbar.hidden", "toolbar.order"})
-    if (const Json* v = at(json, path))
-      if (auto e = p.set(path, *v)) return std::unexpected(std::move(*e));
+  // A list or map of the wrong kind is refused; inside them, entries that do not read (an element that
+  // is not text, a colour name from elsewhere) are left out rather than costing the whole file.
+  for (std::string_view path : {"menus.hidden", "toolbar.hidden", "toolbar.order"})
+    if (const Json* v = at(json, path)) {
+      if (!v->is_array()) return std::unexpected(fmt::format("`{}` must be an array of texts", path));
+      (void)set_path(p.tree_, path, text_array(texts_of(*v)));
+    }
+  if (const Json* v = at(json, "menus.colors")) {
+    if (!v->is_object()) return std::unexpected(std::string("`menus.colors` must be an object of colour names"));
+    MenuCustomization m = p.menus();
+    for (const auto& e : v->as_object())
+      if (e.value.is_string() && is_menu_color(e.value.as_string()) && e.value.as_string() != "none")
+        m.colors[e.key] = e.value.as_string();
+    p.set_menus(m);
+  }
   return p;
 }
 

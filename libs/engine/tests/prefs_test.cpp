@@ -261,6 +261,11 @@ TEST(PrefsModel, MenusAndToolbarAreStoredWithThePreferences) {
   ASSERT_FALSE(t.load_prefs_json(saved));
   EXPECT_EQ(t.prefs.menus(), s.prefs.menus());
   EXPECT_EQ(t.prefs.toolbar(), s.prefs.toolbar());
+  // Entries that do not read are left out of a loaded file; a list of the wrong kind refuses it.
+  engine::Session u;
+  ASSERT_FALSE(u.load_prefs_json(R"({"menus":{"hidden":["a",1],"colors":{"a":"pink","b":"gray","c":4}}})"));
+  EXPECT_EQ(base::json::to_string(u.prefs.menus().to_json()), R"({"colors":{"b":"gray"},"hidden":["a"]})");
+  EXPECT_TRUE(u.load_prefs_json(R"({"toolbar":{"order":"move"}})"));
   EXPECT_EQ(exec(s, "prefs.reset", R"({"path":"menus.colors.file.new"})"), "null");
   EXPECT_TRUE(s.prefs.menus().colors.empty());
   EXPECT_EQ(exec(s, "prefs.reset", R"({"path":"toolbar"})"), R"({"hidden":[],"order":[]})");
