@@ -281,7 +281,15 @@ Result<Json> new_adjustment_layer(Session& s, const Json& params) {
   return object({{"layer", Json(made.value)}});
 }
 
-Result<Json> adjust_pixels(Session& s, const Json& params) {
+Result<Json> adjust_pixels(Session& s, const Json& params_in) {
+  // With an alpha channel or the Quick Mask targeted in the Channels panel, and no target named, that
+  // channel is what the adjustment changes (as the row's enabled test promises).
+  Json params = params_in;
+  if (!(params.is_object() && params.find("target")))
+    if (std::optional<Json> channel = channel_cmds::targeted_channel(s)) {
+      if (!params.is_object()) params = Json::object();
+      set_member(params, "target", *channel->find("target"));
+    }
   const std::string kind = kind_of(params);
   auto built = build(s, kind, params);
   if (!built) return std::unexpected(std::move(built.error()));

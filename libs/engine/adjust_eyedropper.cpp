@@ -245,4 +245,35 @@ Result<std::optional<doc::adjust::Adjustment>> eyedropper_from_params(const Sess
   return std::optional<doc::adjust::Adjustment>(std::move(*a));
 }
 
+Result<std::optional<doc::adjust::Adjustment>> layer_eyedropper(const Session& s, doc::LayerId id, const Json& params) {
+  const Json* e = params.is_object() ? params.find("eyedropper") : nullptr;
+  if (!e) return std::optional<doc::adjust::Adjustment>{};
+  const DocState* st = s.active_doc();
+  if (!st) return std::unexpected(EngineError::no_document());
+  const doc::Layer* layer = st->doc->layer(id);
+  if (!layer) return std::unexpected(EngineError::no_such_layer(id));
+  const auto* current = std::get_if<doc::adjust::Adjustment>(&layer->content);
+  const bool levels = current && std::holds_alternative<doc::adjust::Levels>(*current);
+  if (!current || (!levels && !std::holds_alternative<doc::adjust::Curves>(*current)))
+    return std::unexpected(bad("eyedropper", "`eyedropper` applies to Levels and Curves adjustment layers only"));
+  const std::string_view kind = levels ? "levels" : "curves";
+  Json rest = params;
+  std::erase_if(rest.as_object(), [](const auto& m) { return m.key == "eyedropper"; });
+  doc::adjust::Adjustment start = *current;
+  if (!user_keys(rest).as_object().empty()) {
+    auto changed = from_params(kind, rest, current, st->doc->mode);
+    if (!changed) return std::unexpected(std::move(changed.error()));
+    start = std::move(*changed);
+  }
+  // Sampled without the layer, so that it does not measure its own effect.
+  doc::Document hidden = *st->doc;
+  if (doc::Layer* l = hidden.layer_mut(id)) l->visible = false;
+  auto sample = eyedropper_sample(hidden, *e);
+  if (!sample) return std::unexpected(std::move(sample.error()));
+  auto a = levels ? levels_eyedropper(to_params(start), *sample, st->doc->mode)
+                  : curves_eyedropper(to_params(start), *sample, st->doc->mode);
+  if (!a) return std::unexpected(std::move(a.error()));
+  return std::optional<doc::adjust::Adjustment>(std::move(*a));
+}
+
 }  // namespace engine::adjust_params

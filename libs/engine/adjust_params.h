@@ -52,6 +52,13 @@ doc::adjust::ToneSpace space_of(const Json& params, std::optional<doc::adjust::T
 Result<doc::adjust::Adjustment> from_params(std::string_view kind, const Json& params,
                                             const doc::adjust::Adjustment* previous, color::ColorMode mode);
 
+// The adjustment written back as the parameters of its kind (keys sorted; not written: the look of a
+// Color Lookup, the master of a Lab Levels or Curves adjustment).
+Json to_params(const doc::adjust::Adjustment& a);
+// The caller's own keys of a parameter object, sorted: routing keys ("layer", "channel", "coalesce",
+// "targetChannel") and keys beginning with "__" left out.
+Json user_keys(const Json& params);
+
 // ---- Curves ----
 Result<std::vector<doc::adjust::CurvePoint>> parse_curve(std::string_view command, std::string_view key,
                                                          const Json& value);
@@ -67,6 +74,11 @@ bool curve_round_trip_keeps_anchor(const std::vector<doc::adjust::CurvePoint>& p
 // parameters with the sampled (or given) black, gray or white point applied.
 Result<std::optional<doc::adjust::Adjustment>> eyedropper_from_params(const Session& s, std::string_view kind,
                                                                       const Json& params);
+
+// The same for an existing Levels or Curves adjustment layer: its settings (changed first by any other
+// keys of the parameters) with the point applied, sampled from the image without that layer.
+Result<std::optional<doc::adjust::Adjustment>> layer_eyedropper(const Session& s, doc::LayerId layer,
+                                                                const Json& params);
 
 }  // namespace engine::adjust_params
 

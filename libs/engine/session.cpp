@@ -585,13 +585,17 @@ std::optional<std::string> Session::load_prefs_json(std::string_view text) {
     }
   }
   std::optional<Json> colors;
+  std::optional<Json> presets_json;
   if (json.is_object()) {
     auto& o = json.as_object();
     for (auto it = o.begin(); it != o.end();) {
       if (it->key == "colorSettings") {
         colors = std::move(it->value);
         it = o.erase(it);
-      } else if (it->key == "presets" || it->key == "version") {
+      } else if (it->key == "presets") {
+        presets_json = std::move(it->value);
+        it = o.erase(it);
+      } else if (it->key == "version") {
         it = o.erase(it);
       } else {
         ++it;
@@ -603,6 +607,7 @@ std::optional<std::string> Session::load_prefs_json(std::string_view text) {
   if (colors) color_settings = colors->is_object() ? std::move(*colors) : Json::object();
   prefs_revision += 1;
   prefs = std::move(*read);
+  if (presets_json) load_presets_json(*presets_json);
   apply_prefs();
   return std::nullopt;
 }
@@ -648,5 +653,14 @@ Json Session::prefs_view() const {
   set_member(view, "colorSettings", color_settings);
   return view;
 }
+
+Json Session::prefs_value() const {
+  Json value = prefs_view();
+  set_member(value, "version", Json(1));
+  set_member(value, "presets", presets.to_json(custom_shapes));
+  return value;
+}
+
+void Session::load_presets_json(const Json& value) { presets::load_json(presets, custom_shapes, value); }
 
 }  // namespace engine

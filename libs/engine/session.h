@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "doc/document.h"
@@ -16,6 +18,7 @@
 #include "engine/jobs.h"
 #include "engine/json_util.h"
 #include "engine/prefs_model.h"
+#include "engine/presets/library.h"
 #include "engine/tool_state.h"
 #include "geom/geom.h"
 #include "history/history.h"
@@ -85,6 +88,11 @@ struct DocState {
 // Keeps the selected layers valid after a change that may have removed layers.
 void fix_selection(DocState& state);
 
+// Where an open job reads its document: a file or folder bundle by path, or bytes already in memory.
+struct OpenSource {
+  std::variant<std::filesystem::path, std::vector<std::uint8_t>> from;
+};
+
 // The answer of dispatch: the command's value, or the id of the background job it started.
 struct Dispatched {
   enum class Kind { Value, Job } kind = Kind::Value;
@@ -107,6 +115,8 @@ class Session {
   std::optional<std::string> coalesce;
   std::vector<std::pair<std::string, Json>> journal;
   jobs::Jobs jobs;
+  presets::PresetState presets;
+  std::vector<edit_menu_cmds::CustomShape> custom_shapes;
 
   Session() = default;
   Session(const Session&) = delete;
@@ -150,6 +160,9 @@ class Session {
   void cancel_all_jobs();
   std::vector<jobs::JobInfo> job_infos() const;
   std::vector<jobs::JobInfo> jobs_with_recent() const;
+  // Starts the background job that reads a document and, once it is applied on this thread, adds it to
+  // the session: {"document": index, "name", "warnings", "color"}.
+  Result<Dispatched> start_open(std::string_view name, OpenSource source);
   // Whether a running job belongs to the document.
   bool has_job_on(doc::DocId id) const;
 
@@ -167,6 +180,10 @@ class Session {
   std::expected<bool, std::string> set_pref(std::string_view path, const Json& value);
   // The preferences as JSON with the colour settings under "colorSettings".
   Json prefs_view() const;
+  // The content of the preferences file: prefs_view with "version" 1 and the preset library.
+  Json prefs_value() const;
+  // Replaces the parts of the preset library that the "presets" member of the preferences carries.
+  void load_presets_json(const Json& value);
   // Runs a change on the preferences and applies them.
   template <class F>
   decltype(auto) edit_prefs(F&& change) {

@@ -10,6 +10,7 @@
 #include "compose/bounds.h"
 #include "compose/compose.h"
 #include "compose/effects_map.h"
+#include "compose/gradient_fill.h"
 #include "compose/masks.h"
 #include "compose/psblend.h"
 #include "compose/shape_split.h"
@@ -64,6 +65,18 @@ float pack(const std::array<std::uint8_t, 2>& v) { return float(v[0]) * 256.0f +
 
 }  // namespace
 
+LutRows gradient_fill_rows(const doc::Fill& fill) {
+  std::vector<float> rows(4 * LUT_ROW, 0.0f);
+  if (const auto ramp = compose::gradient_fill::ramp_new(fill)) {
+    if (!ramp->stops.empty())
+      for (std::size_t i = 0; i < LUT_ROW; ++i) {
+        const auto v = ramp->sample(float(i) / 4095.0f);
+        for (std::size_t c = 0; c < 4; ++c) rows[c * LUT_ROW + i] = v[c];
+      }
+  }
+  return std::make_shared<const std::vector<float>>(std::move(rows));
+}
+
 std::string_view entry_point(Kernel k) { return ENTRIES[static_cast<std::size_t>(k)]; }
 
 std::string Unsupported::display() const { return "GPU compositor: " + text; }
@@ -73,6 +86,9 @@ Planner::Planner(const doc::Document& d)
                        std::int32_t(std::min<std::uint32_t>(d.height, INT32_MAX))} {
   if (d.mode == ColorMode::Lab) doc_flags_ |= F_LAB;
   if (d.depth == color::SampleType::F32) doc_flags_ |= F_HDR;
+  power_transfer_ = d.mode == ColorMode::Bitmap || d.mode == ColorMode::Grayscale || d.mode == ColorMode::Duotone ||
+                    d.depth == color::SampleType::F32;
+  transfer_gamma_ = d.depth == color::SampleType::F32 ? 1.0f : 1.732f;
 }
 
 std::uint32_t Planner::alloc() {
@@ -462,8 +478,23 @@ std::expected<std::uint32_t, Unsupported> Planner::content(const doc::Layer& l) 
     } else if (const auto* solid = std::get_if<doc::Fill::Solid>(&*fill)) {
       const auto rgb = solid->to_rgb();
       c.color = {rgb[0], rgb[1], rgb[2], solid->alpha};
-    } else {
-      return std::unexpected(not_on_gpu("gradient fill", l));
+    } else if (const auto* g = std::get_if<doc::Fill::Gradient>(&*fill)) {
+      std::vector<float> pos;
+      for (const auto& st : g->stops) pos.push_back(st.first);
+      if (auto r = check_gradient_stops(pos)) return std::unexpected(*r);
+      pos.clear();
+      for (const auto& st : g->opacity_stops) pos.push_back(st.first);
+      if (auto r = check_gradient_stops(pos)) return std::unexpected(*r);
+      c.gradient = true;
+      const geom::Rect frame = compose::fill_frame(l, canvas_);
+      const auto lay = compose::fill_layout::gradient_layout(g->style, frame, g->angle, g->scale, g->offset);
+      const auto [quantised, levels] = compose::depth_quantisation(doc_.depth);
+      c.p[0] = {lay.angle, std::isnan(lay.scale) ? 0.001f : lay.scale, g->reverse ? 1.0f : 0.0f,
+                float(static_cast<std::uint8_t>(g->style))};
+      if (frame.is_empty()) c.p[1] = {float(frame.x0), float(frame.y0), 0, 0};
+      else c.p[1] = {float(frame.x0), float(frame.y0), float(frame.width()), float(frame.height())};
+      c.p[2] = {lay.ox, lay.oy, quantised ? levels : 0.0f, g->dither ? 1.0f : 0.0f};
+      c.lut = gradient_fill_rows(*fill);
     }
   }
   if (surface) {
@@ -523,9 +554,44 @@ std::expected<std::uint32_t, Unsupported> Planner::atop_any(const doc::Layer& l,
 }
 
 std::expected<std::uint32_t, Unsupported> Planner::adjust(const doc::Layer& l, std::uint32_t acc) {
-  // The adjustment programs (tone tables and colour matrices) are not on the GPU yet.
-  release(acc);
-  return std::unexpected(not_on_gpu("adjustment", l));
+  namespace da = doc::adjust;
+  const auto& adj = std::get<da::Adjustment>(l.content);
+  static constexpr std::string_view NAMES[] = {
+      "Brightness/Contrast", "Levels",       "Curves",       "Exposure",       "Vibrance",     "Hue/Saturation",
+      "Color Balance",       "Black & White", "Dudev Filter", "Channel Mixer", "Color Lookup", "Invert",
+      "Posterize",           "Threshold",    "Gradient Map", "Selective Color", "Adjustment"};
+  const std::size_t idx = adj.index();
+  bool refused = false;
+  if (const auto* lv = std::get_if<da::Levels>(&adj)) refused = lv->space != da::ToneSpace::Rgb;
+  if (const auto* cv = std::get_if<da::Curves>(&adj)) refused = cv->space != da::ToneSpace::Rgb;
+  const bool ink = std::holds_alternative<da::Invert>(adj) || std::holds_alternative<da::Posterize>(adj) ||
+                   std::holds_alternative<da::Threshold>(adj);
+  // Those kinds work on the document's own channels, which the GPU does not hold for CMYK and Lab.
+  if (doc_.mode == ColorMode::Cmyk && ink) refused = true;
+  if (doc_.mode == ColorMode::Lab &&
+      (ink || std::holds_alternative<da::BrightnessContrast>(adj) || std::holds_alternative<da::GradientMap>(adj)))
+    refused = true;
+  if (refused) {
+    release(acc);
+    return std::unexpected(Unsupported{std::string(NAMES[std::min<std::size_t>(idx, 16)]) +
+                                       " on CMYK/Lab channels (evaluated on the CPU)"});
+  }
+  if (const auto* gm = std::get_if<da::GradientMap>(&adj)) {
+    std::vector<float> pos;
+    for (const auto& st : gm->stops) pos.push_back(st.first);
+    if (auto r = check_gradient_stops(pos)) {
+      release(acc);
+      return std::unexpected(*r);
+    }
+  }
+  const Program prog = adjustment_program(adj, power_transfer_, doc_.depth, transfer_gamma_);
+  Pass p;
+  p.kernel = Kernel::Adjust;
+  p.kind = prog.kind;
+  for (std::size_t i = 0; i < 4; ++i) p.p[i] = prog.p[i];
+  p.lut = prog.lut;
+  p.inputs[0] = acc;
+  return emit(std::move(p));
 }
 
 std::expected<std::uint32_t, Unsupported> Planner::blend_if(const doc::Layer& l, std::uint32_t under,

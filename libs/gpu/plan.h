@@ -18,6 +18,7 @@
 #include "color/color.h"
 #include "doc/document.h"
 #include "doc/ids.h"
+#include "doc/adjust.h"
 #include "doc/layer.h"
 #include "geom/geom.h"
 #include "raster/surface.h"
@@ -156,6 +157,30 @@ struct Unsupported {
   friend bool operator==(const Unsupported&, const Unsupported&) = default;
 };
 
+// An adjustment as the Adjust kernel runs it: the sub-kind, sixteen parameters (p0 to p3) and optional
+// LUT rows.
+struct Program {
+  std::int32_t kind = 0;
+  std::array<std::array<float, 4>, 4> p{};
+  LutRows lut;
+};
+// Sub-kinds of the Adjust kernel.
+namespace adjust_kind {
+inline constexpr std::int32_t IDENTITY = 0, INVERT = 1, THRESHOLD = 2, POSTERIZE = 3, BC_LEGACY = 4, BC_MODERN = 5,
+                              EXPOSURE = 6, TONE = 7, HUE_SAT = 8, VIBRANCE = 9, MIXER = 10, PHOTO_FILTER = 11,
+                              BLACK_WHITE = 12, GRADIENT_MAP = 13, SELECTIVE = 15, LOOKUP = 16, FLOAT_LEVELS = 17;
+}
+// `power_transfer`: the document's tones use a power law (one-channel modes and float documents);
+// `transfer_gamma` its exponent.
+Program adjustment_program(const doc::adjust::Adjustment& a, bool power_transfer, color::SampleType sample,
+                           float transfer_gamma);
+// The four LUT rows (red, green, blue, alpha) of a gradient fill: entry i the ramp at i / 4095, alpha
+// times opacity; zeros without colour stops.
+LutRows gradient_fill_rows(const doc::Fill& fill);
+// "coincident gradient stops (composited on the CPU)" when two sorted stop positions lie closer than
+// one LUT step.
+std::optional<Unsupported> check_gradient_stops(std::span<const float> positions);
+
 // The plan of a document, or the first reason met (bottom to top, a clip base before its clips).
 std::expected<Plan, Unsupported> plan(const doc::Document& d);
 
@@ -200,6 +225,8 @@ class Planner {
   std::vector<std::uint32_t> refs_;
   std::vector<Checkpoint> checkpoints_;
   std::uint32_t doc_flags_ = 0;
+  bool power_transfer_ = false;
+  float transfer_gamma_ = 1.732f;
 };
 
 }  // namespace gpu::plan

@@ -261,3 +261,62 @@ TEST(FromParams, LevelsAndCurvesChannels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToParams, WrittenFormsReadBack) {
+  EXPECT_EQ(base::json::to_string(engine::adjust_params::to_params(A::Adjustment{A::BrightnessContrast{}})),
+            R"({"brightness":0.0,"contrast":0.0,"legacy":false})");
+  const auto pf = *from("photoFilter", R"({"filter":"warming85"})");
+  const Json written = engine::adjust_params::to_params(pf);
+  EXPECT_EQ(written.find("color")->as_string(), "#ec8a00");
+  EXPECT_EQ(written.find("density")->as_double(), 25.0);
+  EXPECT_EQ(*from("photoFilter", base::json::to_string(written)), pf);
+  const Json bw = engine::adjust_params::to_params(*from("blackWhite", "{}"));
+  EXPECT_FALSE(bw.find("tint")->as_bool());
+  EXPECT_EQ(bw.find("tintColor")->as_string(), "#e1d3b3");
+  const Json mixer = engine::adjust_params::to_params(*from("channelMixer", R"({"monochrome":true})"));
+  EXPECT_EQ(base::json::to_string(*mixer.find("gray")), "[40.0,40.0,20.0,0.0]");
+  EXPECT_EQ(base::json::to_string(*mixer.find("red")), "[40.0,40.0,20.0,0.0]");
+  EXPECT_EQ(base::json::to_string(engine::adjust_params::to_params(*from("threshold", "{}"))), R"({"level":128})");
+  EXPECT_EQ(base::json::to_string(engine::adjust_params::to_params(*from("posterize", "{}"))), R"({"levels":4})");
+  EXPECT_EQ(base::json::to_string(engine::adjust_params::to_params(A::Adjustment{A::Invert{}})), "{}");
+  const Json curves = engine::adjust_params::to_params(*from("curves", "{}"));
+  EXPECT_EQ(base::json::to_string(curves),
+            R"({"blue":[[0.0,0.0],[255.0,255.0]],"green":[[0.0,0.0],[255.0,255.0]],"points":[[0.0,0.0],[255.0,255.0]],"red":[[0.0,0.0],[255.0,255.0]]})");
+  EXPECT_TRUE(engine::adjust_params::to_params(*from("curves", "{}", color::ColorMode::Cmyk)).find("black"));
+  // Every kind reads back as itself from its written form.
+  for (std::string_view kind : {"brightnessContrast", "levels", "curves", "exposure", "vibrance", "hueSaturation",
+                                "colorBalance", "blackWhite", "photoFilter", "channelMixer", "invert", "posterize",
+                                "threshold", "gradientMap", "selectiveColor"}) {
+    const auto a = *from(kind, "{}");
+    EXPECT_EQ(*from(kind, base::json::to_string(engine::adjust_params::to_params(a))), a) << kind;
+  }
+  EXPECT_EQ(base::json::to_string(engine::adjust_params::user_keys(parse(R"({"layer":1,"__preview":true,"coalesce":"x","gamma":2})"))),
+            R"({"gamma":2})");
+  EXPECT_EQ(base::json::to_string(engine::adjust_params::user_keys(Json(3))), "{}");
+}
+
+TEST(Eyedropper, LayerSamplesTheImageWithoutItself) {
+  Session s;
+  ASSERT_EQ(run(s, "file.new", R"({"width":8,"height":8})"), R"({"document":0})");
+  auto made = s.execute("layer.newAdjustmentLayer.invert", Json(nullptr));
+  ASSERT_TRUE(made);
+  const doc::LayerId invert{made->find("layer")->as_uint()};
+  EXPECT_EQ(engine::adjust_params::layer_eyedropper(s, invert, parse(R"({"eyedropper":{"point":"white","at":[1,1]}})"))
+                .error()
+                .to_string(),
+            "invalid parameters for `eyedropper`: `eyedropper` applies to Levels and Curves adjustment layers only");
+  made = s.execute("layer.newAdjustmentLayer.levels", Json(nullptr));
+  const doc::LayerId levels{made->find("layer")->as_uint()};
+  // Below the Levels layer the image is the inverted white Background: black, so the black point
+  // (sampled without the Levels layer) lands at 0.
+  auto a = engine::adjust_params::layer_eyedropper(s, levels, parse(R"({"eyedropper":{"point":"black","at":[1,1]},"gamma":2})"));
+  ASSERT_TRUE(a && *a) << a.error().to_string();
+  const auto& l = std::get<A::Levels>(**a);
+  EXPECT_EQ(l.per_channel[0].in_black, 0.0f);
+  EXPECT_FLOAT_EQ(l.master.gamma, 2.0f);
+  EXPECT_FALSE(*engine::adjust_params::layer_eyedropper(s, levels, parse("{}")));
+}
+
+}  // namespace

@@ -70,7 +70,7 @@ TEST(SetAdjustment, Refusals) {
             "this adjustment can't be edited (kept as imported)");
   EXPECT_EQ(run(f.s, "layer.setAdjustment", R"({"layer":987654321})"), "no such layer LayerId(987654321)");
   EXPECT_EQ(run(f.s, "layer.setAdjustment", "{\"layer\":" + f.id(f.bc) + ",\"eyedropper\":{\"point\":\"white\"}}"),
-            "`eyedropper` applies to Levels and Curves adjustment layers only");
+            "invalid parameters for `eyedropper`: `eyedropper` applies to Levels and Curves adjustment layers only");
   EXPECT_EQ(f.s.active_doc()->history.entries().size(), 1u);
 }
 
@@ -89,13 +89,6 @@ TEST(SetAdjustment, EyedropperSamplesTheImageBelowTheLayer) {
   f.s.execute("layer.setProps", parse("{\"layer\":" + f.id(f.pixels) + ",\"visible\":false}"));
   EXPECT_EQ(run(f.s, "layer.setAdjustment", R"({"eyedropper":{"point":"white","at":[3,3]}})"),
             "invalid parameters for `eyedropper`: the sampled pixel is transparent");
-}
-
-TEST(UserKeys, DropsTheKeysThatDoNotBelongToTheAdjustment) {
-  EXPECT_EQ(engine::adjust_params::user_keys(parse(
-                R"({"layer":1,"channel":2,"coalesce":true,"targetChannel":0,"__kind":"x","gamma":1,"inBlack":3})")),
-            (std::vector<std::string>{"gamma", "inBlack"}));
-  EXPECT_TRUE(engine::adjust_params::user_keys(parse("[1]")).empty());
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ TEST(HasPaintable, KindsMasksAndQuickMask) {
   const auto ids = std::array{st.doc->layers[0].id, st.doc->layers[1].id, st.doc->layers[2].id};
   st.active = ids[1];
   EXPECT_EQ(engine::commands::has_paintable(s), "active layer is a Type layer without a mask");
+  EXPECT_EQ(engine::commands::has_pixel_or_channel(s), "active layer is a Type layer, not a pixel layer");
   st.active = ids[2];
   EXPECT_EQ(engine::commands::has_paintable(s), "active layer is an Adjustment layer without a mask");
   // A type layer that has a mask can be painted: strokes go to the mask.
@@ -93,6 +94,7 @@ TEST(HasPaintable, KindsMasksAndQuickMask) {
   d->quick_mask = doc::AlphaChannel{"Quick Mask", engine::core_cmds::new_selection()};
   st.doc = d;
   EXPECT_EQ(engine::commands::has_paintable(s), std::nullopt);
+  EXPECT_EQ(engine::commands::has_pixel_or_channel(s), std::nullopt);
   st.view.target = {engine::channel_cmds::ChannelTarget::Kind::Color, 0};
   EXPECT_EQ(engine::commands::has_paintable(s), "active layer is an Adjustment layer without a mask");
 }
