@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "doc/document.h"
+#include "engine/adjust_params.h"
 #include "engine/channel_list.h"
 #include "engine/commands.h"
 #include "engine/session.h"
@@ -104,10 +105,8 @@ void add_kind_members(Json& out, const doc::Layer& layer, std::span<const doc::L
     set_member(out, "smartFiltersEnabled", Json(so->filters_enabled));
     set_member(out, "smartSource", smart_source(*so, owner));
   } else if (const auto* a = std::get_if<doc::adjust::Adjustment>(&content)) {
-    // The parameter form of an adjustment comes with the adjustment parameter model; until then only
-    // the kind is described.
     set_member(out, "adjustment",
-               object({{"kind", Json(commands::adjustment_kind(*a))}, {"params", Json(nullptr)}}));
+               object({{"kind", Json(commands::adjustment_kind(*a))}, {"params", adjust_params::to_params(*a)}}));
   } else if (const auto* g = content.group()) {
     Array children;
     for (auto it = g->children.rbegin(); it != g->children.rend(); ++it)

@@ -185,7 +185,12 @@ TEST(InspectLayer, LayersWithoutPixelsHaveNoBounds) {
   auto fill = doc::Layer::new_("Fill", doc::Fill{color::Color::rgb(1, 0, 0)});
   for (const auto* l : {&group, &adjustment, &fill}) EXPECT_EQ(text(at(describe(*l), "bounds")), "null") << l->name;
   EXPECT_EQ(text(at(describe(adjustment), "kind")), R"("Adjustment")");
-  EXPECT_EQ(text(at(describe(adjustment), "adjustment")), R"({"kind":"invert","params":null})");
+  EXPECT_EQ(text(at(describe(adjustment), "adjustment")), R"({"kind":"invert","params":{}})");
+  auto imported = doc::Layer::new_("Imported", doc::adjust::Adjustment{doc::adjust::Unsupported{}});
+  EXPECT_EQ(text(at(describe(imported), "adjustment")), R"({"kind":"invert","params":{}})");
+  auto bc = doc::Layer::new_("BC", doc::adjust::Adjustment{doc::adjust::BrightnessContrast{10, -5, true}});
+  EXPECT_EQ(text(at(describe(bc), "adjustment")),
+            R"({"kind":"brightnessContrast","params":{"brightness":10.0,"contrast":-5.0,"legacy":true}})");
   EXPECT_EQ(text(at(describe(fill), "kind")), R"("Fill")");
 }
 
