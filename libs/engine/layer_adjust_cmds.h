@@ -1,6 +1,6 @@
 // Changing the settings of an adjustment layer, as the Properties panel does: keys of the layer's kind
 // change those settings and keep the rest, no keys return the kind to its defaults, and the Levels and
-// Curves eyedroppers sample the image below the layer.
+// Curves eyedroppers pick their point from the image without the layer.
 #pragma once
 
 #include "engine/commands.h"

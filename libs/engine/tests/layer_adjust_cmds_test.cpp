@@ -74,7 +74,7 @@ TEST(SetAdjustment, Refusals) {
   EXPECT_EQ(f.s.active_doc()->history.entries().size(), 1u);
 }
 
-TEST(SetAdjustment, EyedropperSamplesTheImageBelowTheLayer) {
+TEST(SetAdjustment, EyedropperSamplesTheImageWithoutTheLayer) {
   Fixture f;
   // The sample is the grey layer seen through the Brightness/Contrast layer; the Imported layer above
   // and the Levels layer itself are left out. Hiding the grey layer leaves nothing to sample.
