@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "compose/effects_map.h"
 #include "doc/document.h"
 #include "engine/artboard_place.h"
 #include "engine/clip_group.h"
@@ -125,16 +126,38 @@ void reselect(Session& s, const std::vector<doc::LayerId>& layers, std::optional
   st->history.set_current_target(st->active, st->selected);
 }
 
+bool inert_at(const std::vector<doc::Layer>& list, std::size_t i) {
+  if (i >= list.size()) return false;
+  const doc::Layer& l = list[i];
+  bool empty = false;
+  if (const auto* surface = std::get_if<raster::Surface>(&l.content)) {
+    const auto pixel = surface->default_pixel();
+    empty = surface->tile_bounds().is_empty() && surface->pixel_format.alpha &&
+            std::ranges::all_of(pixel, [](float v) { return v == 0.0f; });
+  } else if (const auto* g = l.content.group()) {
+    empty = g->children.empty() && !g->artboard;
+  }
+  if (!empty) return false;
+  using color::blend::BlendMode;
+  if (l.blend != BlendMode::PassThrough && l.blend != BlendMode::Normal) return false;
+  if (l.mask || l.vector_mask || compose::effects::has_effects(l) || l.fill_cache || l.video) return false;
+  if (!(l.advanced == doc::advanced::AdvancedBlending{})) return false;
+  // A layer directly under a clipped one becomes the base of its clipping group.
+  return l.clipped || i + 1 == list.size() || !list[i + 1].clipped;
+}
+
 void note_inert_insert(Session& s, doc::LayerId inserted) {
   DocState* st = s.active_doc();
   if (!st) return;
-  const doc::Layer* l = st->doc->layer(inserted);
-  if (!l) return;
-  // An empty group or an empty pixel layer adds nothing to the composite.
-  const auto* g = l->content.group();
-  const raster::Surface* surface = l->surface();
-  bool inert = (g && g->children.empty()) || (surface && l->content.index() == 0 && surface->content_bounds().is_empty());
-  if (inert) st->damage = Damage{false, {}};
+  auto path = st->doc->path_of(inserted);
+  if (!path) return;
+  const std::vector<doc::Layer>* list = &st->doc->layers;
+  for (std::size_t level = 0; level + 1 < path->size(); ++level) {
+    const auto* g = (*list)[(*path)[level]].content.group();
+    if (!g) return;
+    list = &g->children;
+  }
+  if (inert_at(*list, path->back())) st->damage = Damage{false, {}};
 }
 
 }  // namespace engine::layer_multi_cmds

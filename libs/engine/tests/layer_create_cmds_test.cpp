@@ -69,6 +69,24 @@ TEST(NewGroup, NamesAndPlacement) {
   EXPECT_EQ(f.doc().layers.back().name, "");
 }
 
+TEST(NewGroup, UnderAClippedLayerTheGroupIsAClippingBaseAndDamageUnknown) {
+  Fixture f;
+  f.s.execute("layer.setProps", parse("{\"layer\":" + f.id(f.dd) + ",\"clipped\":true}"));
+  ASSERT_TRUE(f.s.select_layer(f.g));
+  ASSERT_NE(run(f.s, "layer.new.group", "{}").find("layer"), std::string::npos);
+  EXPECT_TRUE(f.st().damage.whole);
+  namespace lm = engine::layer_multi_cmds;
+  auto layers = f.doc().layers;
+  EXPECT_FALSE(lm::inert_at(layers, 2));  // the new group, under the clipped D
+  EXPECT_FALSE(lm::inert_at(layers, 9));
+  layers[3].clipped = false;
+  EXPECT_TRUE(lm::inert_at(layers, 2));
+  layers[2].effects.items.push_back(doc::effects::Effect{doc::effects::DropShadow{}});
+  EXPECT_TRUE(lm::inert_at(layers, 2));  // an effect that is off paints nothing
+  layers[2].blend = color::blend::BlendMode::Multiply;
+  EXPECT_FALSE(lm::inert_at(layers, 2));
+}
+
 TEST(NewGroup, BesideAnActiveGroupNotInsideIt) {
   Fixture f;
   ASSERT_TRUE(f.s.select_layer(f.g));
