@@ -11,6 +11,8 @@
 #include "engine/destructive_adjust.h"
 #include "engine/history_cmds.h"
 #include "engine/inspect.h"
+#include "engine/fill_layer_cmds.h"
+#include "engine/layer_adjust_cmds.h"
 #include "engine/layer_create_cmds.h"
 #include "engine/jobs_cmds.h"
 #include "engine/layer_geometry.h"
@@ -262,6 +264,7 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"layer.setProps", layer_set_props},
       {"layer.new.layer", new_layer},
       {"layer.new.group", new_group},
+      {"layer.duplicate", duplicate_layer},
       {"layer.delete", delete_layer},
       {"edit.fill", edit_fill},
       {"layer.arrange.bringForward", clip_group::bring_forward},
@@ -277,6 +280,9 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"layer.mergeDown", merge_cmds::merge_down},
       {"layer.mergeGroup", merge_cmds::merge_group},
       {"layer.flattenImage", merge_cmds::flatten_image},
+      {"layer.newFillLayer.solidColor", fill_layer_cmds::new_solid_color},
+      {"layer.newFillLayer.gradient", fill_layer_cmds::new_gradient},
+      {"layer.setAdjustment", set_adjustment},
       {"image.imageRotation.flipCanvasHorizontal", image_rotation::flip_horizontal},
       {"image.imageRotation.flipCanvasVertical", image_rotation::flip_vertical},
       {"image.imageRotation.180", image_rotation::rotate_180},

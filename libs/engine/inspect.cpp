@@ -5,9 +5,11 @@
 #include <fmt/format.h>
 
 #include "doc/document.h"
+#include "engine/adjust_params.h"
 #include "engine/channel_list.h"
 #include "engine/commands.h"
 #include "engine/session.h"
+#include "io/linked.h"
 
 namespace engine::inspect {
 
@@ -68,10 +70,13 @@ bool enabled_of(const doc::effects::Effect& e) {
       static_cast<const doc::effects::EffectKinds&>(e));
 }
 
-Json smart_source(const doc::SmartObject& so) {
+Json smart_source(const doc::SmartObject& so, const doc::Document& owner) {
   if (const auto* e = std::get_if<doc::SmartEmbedded>(&so.source))
     return object({{"fileName", Json(e->file_name)}, {"kind", Json("embedded")}});
   const auto& linked = std::get<doc::SmartLinked>(so.source);
+  // A reference that names a file the PSD file embedded is described as embedded.
+  if (auto name = io::linked::embedded_file_name(owner.metadata, linked.path))
+    return object({{"fileName", Json(std::move(*name))}, {"kind", Json("embedded")}, {"uuid", Json(linked.path)}});
   return object({{"kind", Json("linked")}, {"path", Json(linked.path)}});
 }
 
@@ -98,12 +103,10 @@ void add_kind_members(Json& out, const doc::Layer& layer, std::span<const doc::L
                                 {"visible", Json(f.visible)}}));
     set_member(out, "smartFilters", Json(std::move(filters)));
     set_member(out, "smartFiltersEnabled", Json(so->filters_enabled));
-    set_member(out, "smartSource", smart_source(*so));
+    set_member(out, "smartSource", smart_source(*so, owner));
   } else if (const auto* a = std::get_if<doc::adjust::Adjustment>(&content)) {
-    // The parameter form of an adjustment comes with the adjustment parameter model; until then only
-    // the kind is described.
     set_member(out, "adjustment",
-               object({{"kind", Json(commands::adjustment_kind(*a))}, {"params", Json(nullptr)}}));
+               object({{"kind", Json(commands::adjustment_kind(*a))}, {"params", adjust_params::to_params(*a)}}));
   } else if (const auto* g = content.group()) {
     Array children;
     for (auto it = g->children.rbegin(); it != g->children.rend(); ++it)

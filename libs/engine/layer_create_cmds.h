@@ -7,6 +7,7 @@
 namespace engine::core_cmds {
 
 Result<Json> new_group(Session& s, const Json& params);
+Result<Json> duplicate_layer(Session& s, const Json& params);
 Result<Json> delete_layer(Session& s, const Json& params);
 
 }  // namespace engine::core_cmds

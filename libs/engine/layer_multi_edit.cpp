@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "compose/effects_map.h"
 #include "doc/document.h"
+#include "engine/artboard_place.h"
 #include "engine/clip_group.h"
+#include "engine/layer_geometry.h"
 #include "engine/session.h"
 
 namespace engine::layer_multi_cmds {
@@ -82,6 +85,35 @@ Result<Json> delete_selected(Session& s) {
   return object({{"deleted", Json(selected.size())}});
 }
 
+Result<Json> duplicate_selected(Session& s, bool in_place, std::string_view label) {
+  DocState* st = s.active_doc();
+  if (!st) return std::unexpected(EngineError::no_document());
+  const std::vector<doc::LayerId> selected = st->selected_layers();
+  std::vector<doc::LayerId> copies;
+  auto r = s.edit(label, [&](doc::Document& d, std::optional<doc::LayerId>& active) -> Result<bool> {
+    copies.clear();
+    std::optional<doc::LayerId> next_active;
+    for (auto source : top_level(d, selected)) {
+      auto copy = commands::layer_copy(d, source);
+      if (!copy) return std::unexpected(std::move(copy.error()));
+      doc::LayerId id = d.insert_above(source, std::move(*copy));
+      if (!in_place)
+        if (auto placed = artboard_cmds::place_copy(d, id); !placed) return std::unexpected(std::move(placed.error()));
+      copies.push_back(id);
+      if (active && source == *active) next_active = id;
+    }
+    if (!next_active && !copies.empty()) next_active = copies.back();
+    active = next_active;
+    return true;
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  const std::optional<doc::LayerId> active = s.active_doc()->active;
+  reselect(s, copies, active);
+  base::json::Array ids;
+  for (auto id : copies) ids.emplace_back(id.value);
+  return object({{"layer", active ? Json(active->value) : Json(nullptr)}, {"layers", Json(std::move(ids))}});
+}
+
 void reselect(Session& s, const std::vector<doc::LayerId>& layers, std::optional<doc::LayerId> active) {
   DocState* st = s.active_doc();
   if (!st) return;
@@ -94,16 +126,38 @@ void reselect(Session& s, const std::vector<doc::LayerId>& layers, std::optional
   st->history.set_current_target(st->active, st->selected);
 }
 
+bool inert_at(const std::vector<doc::Layer>& list, std::size_t i) {
+  if (i >= list.size()) return false;
+  const doc::Layer& l = list[i];
+  bool empty = false;
+  if (const auto* surface = std::get_if<raster::Surface>(&l.content)) {
+    const auto pixel = surface->default_pixel();
+    empty = surface->tile_bounds().is_empty() && surface->pixel_format.alpha &&
+            std::ranges::all_of(pixel, [](float v) { return v == 0.0f; });
+  } else if (const auto* g = l.content.group()) {
+    empty = g->children.empty() && !g->artboard;
+  }
+  if (!empty) return false;
+  using color::blend::BlendMode;
+  if (l.blend != BlendMode::PassThrough && l.blend != BlendMode::Normal) return false;
+  if (l.mask || l.vector_mask || compose::effects::has_effects(l) || l.fill_cache || l.video) return false;
+  if (!(l.advanced == doc::advanced::AdvancedBlending{})) return false;
+  // A layer directly under a clipped one becomes the base of its clipping group.
+  return l.clipped || i + 1 == list.size() || !list[i + 1].clipped;
+}
+
 void note_inert_insert(Session& s, doc::LayerId inserted) {
   DocState* st = s.active_doc();
   if (!st) return;
-  const doc::Layer* l = st->doc->layer(inserted);
-  if (!l) return;
-  // An empty group or an empty pixel layer adds nothing to the composite.
-  const auto* g = l->content.group();
-  const raster::Surface* surface = l->surface();
-  bool inert = (g && g->children.empty()) || (surface && l->content.index() == 0 && surface->content_bounds().is_empty());
-  if (inert) st->damage = Damage{false, {}};
+  auto path = st->doc->path_of(inserted);
+  if (!path) return;
+  const std::vector<doc::Layer>* list = &st->doc->layers;
+  for (std::size_t level = 0; level + 1 < path->size(); ++level) {
+    const auto* g = (*list)[(*path)[level]].content.group();
+    if (!g) return;
+    list = &g->children;
+  }
+  if (inert_at(*list, path->back())) st->damage = Damage{false, {}};
 }
 
 }  // namespace engine::layer_multi_cmds

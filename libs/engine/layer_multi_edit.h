@@ -25,10 +25,17 @@ std::vector<doc::LayerId> top_level(const doc::Document& d, const std::vector<do
 std::vector<doc::LayerId> deletion_neighbours(const std::vector<doc::Layer>& root, doc::LayerId active);
 // Deletes every selected layer of the active document as one step, "Delete Layers"; {"deleted": n}.
 Result<Json> delete_selected(Session& s);
+// Copies the top-level ones among the selected layers, each directly above its source and, unless in
+// place, a copied artboard beside the artboards; one step named `label`. {"layers": [...], "layer": id|null}.
+Result<Json> duplicate_selected(Session& s, bool in_place, std::string_view label);
 // Selects the layers an edit produced (`active` active), also in the current history state so that undo
 // and redo come back to this selection.
 void reselect(Session& s, const std::vector<doc::LayerId>& layers, std::optional<doc::LayerId> active);
-// After a step that only inserted `inserted`: when that layer shows no pixels, the step damaged nothing.
+// Whether the layer at `i` paints nothing and changes nothing around it: an empty transparent pixel layer
+// or an empty group, blending normally or passing through, with no mask, enabled effect, fill cache,
+// video or advanced blending, and not the base of a clipping group.
+bool inert_at(const std::vector<doc::Layer>& list, std::size_t i);
+// After a step that only inserted `inserted`: when that layer is inert, the step damaged nothing.
 void note_inert_insert(Session& s, doc::LayerId inserted);
 
 }  // namespace engine::layer_multi_cmds

@@ -1,5 +1,7 @@
 // The preference commands: reading, changing (all or nothing) and resetting preferences by dotted
 // path, and one command per section of the Preferences dialog.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "engine/availability.h"
@@ -97,6 +99,59 @@ Result<Json> prefs_reset(Session& s, const Json& params) {
   return prefs_get(s, object({{"path", Json(shown)}}));
 }
 
+Result<Json> menus(Session& s, const Json& raw) {
+  static const Json empty = Json::object();
+  const Json& params = raw.is_object() ? raw : empty;
+  const Json* hide = params.find("hide");
+  const Json* show = params.find("show");
+  const Json* color = params.find("color");
+  if (color && !color->is_object()) color = nullptr;
+  if (color)
+    for (const auto& e : color->as_object())
+      if (e.value.is_string() && !is_menu_color(e.value.as_string()))
+        return std::unexpected(commands::bad(
+            "edit.menus", fmt::format("unknown colour `{}` ({})", e.value.as_string(), menu_color_list())));
+  const Json* reset = params.find("reset");
+  return s.edit_prefs([&](Preferences& p) -> Result<Json> {
+    MenuCustomization m = reset && reset->is_bool() && reset->as_bool() ? MenuCustomization{} : p.menus();
+    if (hide && hide->is_array())
+      for (const auto& e : hide->as_array())
+        if (e.is_string() && std::ranges::find(m.hidden, e.as_string()) == m.hidden.end()) m.hidden.push_back(e.as_string());
+    if (show && show->is_array())
+      for (const auto& e : show->as_array())
+        if (e.is_string()) std::erase(m.hidden, e.as_string());
+    if (color) {
+      base::json::Object entries = color->as_object();
+      std::ranges::stable_sort(entries, {}, &base::json::Member::key);
+      for (const auto& e : entries) {
+        if (e.value.is_string() && e.value.as_string() != "none") m.colors[e.key] = e.value.as_string();
+        else m.colors.erase(e.key);
+      }
+    }
+    p.set_menus(m);
+    return m.to_json();
+  });
+}
+
+Result<Json> toolbar(Session& s, const Json& raw) {
+  static const Json empty = Json::object();
+  const Json& params = raw.is_object() ? raw : empty;
+  return s.edit_prefs([&](Preferences& p) -> Result<Json> {
+    const Json* reset = params.find("reset");
+    ToolbarCustomization t = reset && reset->is_bool() && reset->as_bool() ? ToolbarCustomization{} : p.toolbar();
+    auto texts = [](const Json& a) {
+      std::vector<std::string> out;
+      for (const auto& e : a.as_array())
+        if (e.is_string()) out.push_back(e.as_string());
+      return out;
+    };
+    if (const Json* h = params.find("hidden"); h && h->is_array()) t.hidden = texts(*h);
+    if (const Json* o = params.find("order"); o && o->is_array()) t.order = texts(*o);
+    p.set_toolbar(t);
+    return t.to_json();
+  });
+}
+
 namespace {
 
 struct Section {
@@ -167,6 +222,13 @@ std::vector<commands::CommandSpec> specs() {
       "\"reset\":true|[\"<id>\",…]?,\"removeConflicts\":bool=true,\"filter\":str?,\"list\":bool=false,"
       "\"importKys\":\"<.kys XML>\"?}",
       brush_cmds::always, keyboard_shortcuts, "Cmd+Alt+Shift+K", true});
+  rows.push_back(CommandSpec{"edit.menus", "Menus…", {"Edit"},
+                             "{\"hide\":[\"<id>\",…]?,\"show\":[\"<id>\",…]?,\"color\":{\"<id>\":\"red|orange|yellow|green|"
+                             "blue|violet|gray|none\"}?,\"reset\":bool=false}",
+                             brush_cmds::always, menus, "Cmd+Alt+Shift+M", true});
+  rows.push_back(CommandSpec{"edit.toolbar", "Toolbar…", {"Edit"},
+                             "{\"hidden\":[\"<tool>\",…]?,\"order\":[\"<tool>\",…]?,\"reset\":bool=false}",
+                             brush_cmds::always, toolbar, std::nullopt, true});
   return rows;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/prefs_model.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -100,7 +101,51 @@ std::uint32_t u32_at(const Json& tree, std::string_view path, std::uint32_t fall
                                                                                    : fallback;
 }
 
+// The text elements of an array, in order; other elements are left out.
+std::vector<std::string> texts_of(const Json& v) {
+  std::vector<std::string> out;
+  if (v.is_array())
+    for (const auto& e : v.as_array())
+      if (e.is_string()) out.push_back(e.as_string());
+  return out;
+}
+
+Json text_array(const std::vector<std::string>& texts) {
+  base::json::Array out;
+  for (const auto& t : texts) out.emplace_back(t);
+  return Json(std::move(out));
+}
+
+bool all_texts(const Json& v) {
+  return v.is_array() && std::ranges::all_of(v.as_array(), [](const Json& e) { return e.is_string(); });
+}
+
+std::string unknown_colour(std::string_view given) {
+  return fmt::format("unknown colour `{}` ({})", given, menu_color_list());
+}
+
 }  // namespace
+
+std::string menu_color_list() {
+  std::string out;
+  for (auto c : MENU_COLORS) {
+    if (!out.empty()) out += '|';
+    out += c;
+  }
+  return out;
+}
+
+bool is_menu_color(std::string_view name) { return std::ranges::find(MENU_COLORS, name) != std::end(MENU_COLORS); }
+
+Json MenuCustomization::to_json() const {
+  Json c = Json::object();
+  for (const auto& [id, colour] : colors) c.as_object().push_back({id, Json(colour)});
+  return object({{"colors", std::move(c)}, {"hidden", text_array(hidden)}});
+}
+
+Json ToolbarCustomization::to_json() const {
+  return object({{"hidden", text_array(hidden)}, {"order", text_array(order)}});
+}
 
 const Json* get_path(const Json& view, std::string_view path) {
   for (std::string_view prefix : {"shortcuts.", "menus.colors."})
@@ -155,7 +200,28 @@ Preferences::Preferences() {
   (void)set_path(tree_, "interface.lightTheme", Json("proLight"));
   (void)set_path(tree_, "fileHandling.ignoreExifProfileTag", Json(false));
   (void)set_path(tree_, "fileHandling.rasterizeSvgGroupsDeeperThan", Json(0));
+  set_member(tree_, "menus", MenuCustomization{}.to_json());
+  set_member(tree_, "toolbar", ToolbarCustomization{}.to_json());
 }
+
+MenuCustomization Preferences::menus() const {
+  MenuCustomization m;
+  if (const Json* h = at(tree_, "menus.hidden")) m.hidden = texts_of(*h);
+  if (const Json* c = at(tree_, "menus.colors"); c && c->is_object())
+    for (const auto& e : c->as_object())
+      if (e.value.is_string()) m.colors[e.key] = e.value.as_string();
+  return m;
+}
+
+ToolbarCustomization Preferences::toolbar() const {
+  ToolbarCustomization t;
+  if (const Json* h = at(tree_, "toolbar.hidden")) t.hidden = texts_of(*h);
+  if (const Json* o = at(tree_, "toolbar.order")) t.order = texts_of(*o);
+  return t;
+}
+
+void Preferences::set_menus(const MenuCustomization& m) { set_member(tree_, "menus", m.to_json()); }
+void Preferences::set_toolbar(const ToolbarCustomization& t) { set_member(tree_, "toolbar", t.to_json()); }
 
 std::optional<Json> Preferences::get(std::string_view path) const {
   const Json* v = at(tree_, path);
@@ -164,17 +230,21 @@ std::optional<Json> Preferences::get(std::string_view path) const {
 }
 
 std::optional<std::string> Preferences::set(std::string_view path, const Json& value) {
-  if (path.starts_with("shortcuts.")) {
-    std::string_view id = path.substr(10);
-    if (id.empty() || !value.is_string()) return fmt::format("`{}` must be a shortcut text", path);
+  if (path.starts_with("shortcuts.") && path.size() > 10) {
+    const std::string id(path.substr(10));
+    auto& map = tree_.find("shortcuts")->as_object();
+    if (value.is_null()) {
+      std::erase_if(map, [&](const base::json::Member& m) { return m.key == id; });
+      return std::nullopt;
+    }
+    if (!value.is_string()) return fmt::format("shortcut for `{}` must be a string", id);
     std::string canonical;
     if (!value.as_string().empty()) {
       auto n = normalize_shortcut(value.as_string());
-      if (!n) return fmt::format("`{}`: \"{}\" is not a shortcut", path, value.as_string());
+      if (!n) return fmt::format("`{}` is not a valid shortcut", value.as_string());
       canonical = *n;
     }
-    Json* shortcuts = tree_.find("shortcuts");
-    set_member(*shortcuts, id, Json(canonical));
+    set_member(*tree_.find("shortcuts"), id, Json(canonical));
     return std::nullopt;
   }
   if (path == "shortcuts") {
@@ -184,6 +254,33 @@ std::optional<std::string> Preferences::set(std::string_view path, const Json& v
     for (const auto& m : value.as_object())
       if (auto e = copy.set("shortcuts." + m.key, m.value)) return e;
     *this = std::move(copy);
+    return std::nullopt;
+  }
+  if (path.starts_with("menus.colors.") && path.size() > 13) {
+    const std::string id(path.substr(13));
+    MenuCustomization m = menus();
+    if (value.is_string() && !is_menu_color(value.as_string())) return unknown_colour(value.as_string());
+    if (!value.is_null() && !value.is_string()) return fmt::format("`{}` must be a colour name", path);
+    if (value.is_null() || value.as_string() == "none") m.colors.erase(id);
+    else m.colors[id] = value.as_string();
+    set_menus(m);
+    return std::nullopt;
+  }
+  if (path == "menus.colors") {
+    if (!value.is_object()) return fmt::format("`{}` must be an object of colour names", path);
+    MenuCustomization m = menus();
+    m.colors.clear();
+    for (const auto& e : value.as_object()) {
+      if (!e.value.is_string()) return fmt::format("`{}` must be an object of colour names", path);
+      if (!is_menu_color(e.value.as_string())) return unknown_colour(e.value.as_string());
+      if (e.value.as_string() != "none") m.colors[e.key] = e.value.as_string();
+    }
+    set_menus(m);
+    return std::nullopt;
+  }
+  if (path == "menus.hidden" || path == "toolbar.hidden" || path == "toolbar.order") {
+    if (!all_texts(value)) return fmt::format("`{}` must be an array of texts", path);
+    (void)set_path(tree_, path, value);
     return std::nullopt;
   }
   const Leaf* l = leaf(path);
@@ -204,6 +301,12 @@ std::optional<std::string> Preferences::reset(std::string_view path) {
     std::erase_if(map, [&](const base::json::Member& m) { return m.key == id; });
     return std::nullopt;
   }
+  if (path.starts_with("menus.colors.")) {
+    MenuCustomization m = menus();
+    m.colors.erase(std::string(path.substr(13)));
+    set_menus(m);
+    return std::nullopt;
+  }
   const Preferences defaults;
   const Json* d = get_path(defaults.tree_, path);
   if (!d || !get_path(tree_, path)) return fmt::format("unknown preference `{}`", path);
@@ -222,6 +325,21 @@ std::expected<Preferences, std::string> Preferences::from_json(const Json& json)
   if (const Json* s = json.find("shortcuts"); s && s->is_object())
     if (auto e = p.set("shortcuts", *s)) return std::unexpected(std::move(*e));
   if (const Json* d = json.find("dialogs"); d && d->is_object()) set_member(p.tree_, "dialogs", *d);
+  // A list or map of the wrong kind is refused; inside them, entries that do not read (an element that
+  // is not text, a colour name from elsewhere) are left out rather than costing the whole file.
+  for (std::string_view path : {"menus.hidden", "toolbar.hidden", "toolbar.order"})
+    if (const Json* v = at(json, path)) {
+      if (!v->is_array()) return std::unexpected(fmt::format("`{}` must be an array of texts", path));
+      (void)set_path(p.tree_, path, text_array(texts_of(*v)));
+    }
+  if (const Json* v = at(json, "menus.colors")) {
+    if (!v->is_object()) return std::unexpected(std::string("`menus.colors` must be an object of colour names"));
+    MenuCustomization m = p.menus();
+    for (const auto& e : v->as_object())
+      if (e.value.is_string() && is_menu_color(e.value.as_string()) && e.value.as_string() != "none")
+        m.colors[e.key] = e.value.as_string();
+    p.set_menus(m);
+  }
   return p;
 }
 

@@ -7,7 +7,9 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <map>
 #include <string_view>
+#include <vector>
 
 #include "engine/json_util.h"
 
@@ -22,6 +24,32 @@ std::optional<std::string_view> theme_family(std::string_view theme);
 const Json* get_path(const Json& view, std::string_view path);
 // Writes `value` at the dotted path inside `tree`, making objects on the way ("empty path" for "").
 std::optional<std::string> set_path(Json& tree, std::string_view path, Json value);
+
+// Menu items the user has hidden, in the order they were hidden, and the colours given to menu items.
+struct MenuCustomization {
+  std::vector<std::string> hidden;
+  std::map<std::string, std::string> colors;  // ordered by id; "none" is never stored
+
+  // {"colors": {...}, "hidden": [...]}.
+  Json to_json() const;
+  friend bool operator==(const MenuCustomization&, const MenuCustomization&) = default;
+};
+
+// Tools left off the tool bar and the order of the tool bar's tools.
+struct ToolbarCustomization {
+  std::vector<std::string> hidden;
+  std::vector<std::string> order;
+
+  // {"hidden": [...], "order": [...]}.
+  Json to_json() const;
+  friend bool operator==(const ToolbarCustomization&, const ToolbarCustomization&) = default;
+};
+
+// The colour names of menu items, "none" (no colour) first.
+inline constexpr std::string_view MENU_COLORS[] = {"none", "red", "orange", "yellow", "green", "blue", "violet", "gray"};
+// The colour names joined by "|".
+std::string menu_color_list();
+bool is_menu_color(std::string_view name);
 
 class Preferences {
  public:
@@ -50,6 +78,10 @@ class Preferences {
   std::uint32_t memory_usage_mb() const;
   std::uint32_t effect_cache_mb() const;
   std::string theme() const;
+  MenuCustomization menus() const;
+  ToolbarCustomization toolbar() const;
+  void set_menus(const MenuCustomization& m);
+  void set_toolbar(const ToolbarCustomization& t);
 
   friend bool operator==(const Preferences&, const Preferences&) = default;
 

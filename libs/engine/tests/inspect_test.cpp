@@ -185,7 +185,12 @@ TEST(InspectLayer, LayersWithoutPixelsHaveNoBounds) {
   auto fill = doc::Layer::new_("Fill", doc::Fill{color::Color::rgb(1, 0, 0)});
   for (const auto* l : {&group, &adjustment, &fill}) EXPECT_EQ(text(at(describe(*l), "bounds")), "null") << l->name;
   EXPECT_EQ(text(at(describe(adjustment), "kind")), R"("Adjustment")");
-  EXPECT_EQ(text(at(describe(adjustment), "adjustment")), R"({"kind":"invert","params":null})");
+  EXPECT_EQ(text(at(describe(adjustment), "adjustment")), R"({"kind":"invert","params":{}})");
+  auto imported = doc::Layer::new_("Imported", doc::adjust::Adjustment{doc::adjust::Unsupported{}});
+  EXPECT_EQ(text(at(describe(imported), "adjustment")), R"({"kind":"invert","params":{}})");
+  auto bc = doc::Layer::new_("BC", doc::adjust::Adjustment{doc::adjust::BrightnessContrast{10, -5, true}});
+  EXPECT_EQ(text(at(describe(bc), "adjustment")),
+            R"({"kind":"brightnessContrast","params":{"brightness":10.0,"contrast":-5.0,"legacy":true}})");
   EXPECT_EQ(text(at(describe(fill), "kind")), R"("Fill")");
 }
 
@@ -262,6 +267,22 @@ TEST(InspectLayer, TypeSmartObjectAndVideoMembers) {
   l.video->frames.resize(2, raster::Surface(RGBA8));
   l.video->source = doc::video::VideoFile{"/v.mov"};
   EXPECT_EQ(text(at(describe(l), "video")), R"({"fps":25.0,"frames":2,"showAltered":false,"source":{"file":"/v.mov"}})");
+}
+
+TEST(InspectLayer, SmartObjectReferenceFoundInTheKeptPsdData) {
+  // One linked-layer record: length, kind, version, the id "u-1" and the name "in.png" in UTF-16.
+  std::vector<std::uint8_t> body = {'l', 'i', 'F', 'D', 0, 0, 0, 7, 3, 'u', '-', '1', 0, 0, 0, 6};
+  for (char c : std::string_view("in.png")) body.insert(body.end(), {0, static_cast<std::uint8_t>(c)});
+  std::vector<std::uint8_t> block = {0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(body.size())};
+  block.insert(block.end(), body.begin(), body.end());
+  auto d = doc::Document::new_("psd", 4, 4, color::ColorMode::Rgb, color::SampleType::U8);
+  d.metadata.psd_global_blocks.push_back(
+      {{'8', 'B', 'I', 'M'}, {'l', 'n', 'k', '2'}, std::make_shared<const std::vector<std::uint8_t>>(block)});
+  doc::SmartObject so;
+  so.source = doc::SmartLinked{"u-1"};
+  auto l = doc::Layer::new_("S", so);
+  EXPECT_EQ(text(at(engine::inspect::layer_sel(l, {}, d), "smartSource")),
+            R"({"fileName":"in.png","kind":"embedded","uuid":"u-1"})");
 }
 
 }  // namespace

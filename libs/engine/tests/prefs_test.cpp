@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/utf8.h"
+#include "engine/prefs_cmds.h"
 
 namespace {
 
@@ -200,6 +201,114 @@ TEST(PrefsCommands, GetSetReset) {
   EXPECT_EQ(run(s, "edit.preferences.rawDefaults", "[1]"),
             "invalid parameters for `edit.preferences.rawDefaults`: params must be a JSON object");
   EXPECT_EQ(run(s, "edit.preferences.rawDefaults", "{}"), R"({"section":"rawDefaults","title":"Roziza Red Defaults","values":{}})");
+}
+
+}  // namespace
+
+namespace {
+
+std::string exec(engine::Session& s, std::string_view id, std::string_view params) {
+  auto r = s.execute(id, *base::json::parse(params));
+  return r ? base::json::to_string(*r) : r.error().to_string();
+}
+
+TEST(PrefsModel, ShortcutOverrideTexts) {
+  engine::prefs::Preferences p;
+  struct Case {
+    const char* path;
+    const char* value;
+    const char* refusal;  // null: accepted
+    const char* stored;   // the "shortcuts" map afterwards
+  } cases[] = {
+      {"shortcuts.file.new", R"("cmd+alt+n")", nullptr, R"({"file.new":"Cmd+Alt+N"})"},
+      {"shortcuts.file.new", R"("Cmd+K+L")", "`Cmd+K+L` is not a valid shortcut", R"({"file.new":"Cmd+Alt+N"})"},
+      {"shortcuts.file.new", "5", "shortcut for `file.new` must be a string", R"({"file.new":"Cmd+Alt+N"})"},
+      {"shortcuts.edit.undo", R"("")", nullptr, R"({"edit.undo":"","file.new":"Cmd+Alt+N"})"},
+      {"shortcuts.file.new", "null", nullptr, R"({"edit.undo":""})"},
+  };
+  for (const auto& c : cases) {
+    auto e = p.set(c.path, *base::json::parse(c.value));
+    if (c.refusal) {
+      ASSERT_TRUE(e) << c.value;
+      EXPECT_EQ(*e, c.refusal);
+    } else {
+      EXPECT_FALSE(e) << *e;
+    }
+    EXPECT_EQ(base::json::to_string(*p.get("shortcuts")), c.stored) << c.value;
+  }
+  engine::Session s;
+  EXPECT_EQ(exec(s, "edit.keyboardShortcuts", R"({"set":{"file.new":"Cmd+K+L"}})"),
+            "invalid parameters for `edit.keyboardShortcuts`: `Cmd+K+L` is not a valid shortcut");
+  EXPECT_EQ(exec(s, "edit.keyboardShortcuts", R"({"set":{"file.new":true}})"),
+            "invalid parameters for `edit.keyboardShortcuts`: shortcut for `file.new` must be a string");
+}
+
+TEST(PrefsModel, MenusAndToolbarAreStoredWithThePreferences) {
+  engine::Session s;
+  EXPECT_EQ(exec(s, "prefs.get", R"({"path":"menus"})"), R"({"colors":{},"hidden":[]})");
+  EXPECT_EQ(exec(s, "prefs.get", R"({"path":"toolbar"})"), R"({"hidden":[],"order":[]})");
+  EXPECT_EQ(exec(s, "prefs.set", R"({"path":"menus.colors.file.new","value":"red"})"), R"({"menus.colors.file.new":"red"})");
+  EXPECT_EQ(exec(s, "prefs.set", R"({"path":"menus.colors.file.new","value":"pink"})"),
+            "invalid parameters for `prefs.set`: unknown colour `pink` (none|red|orange|yellow|green|blue|violet|gray)");
+  EXPECT_EQ(exec(s, "prefs.set", R"({"path":"toolbar.order","value":["move",3]})"),
+            "invalid parameters for `prefs.set`: `toolbar.order` must be an array of texts");
+  ASSERT_EQ(exec(s, "prefs.set", R"({"path":"toolbar","value":{"hidden":["brush"],"order":["move","brush"]}})"),
+            R"({"toolbar":{"hidden":["brush"],"order":["move","brush"]}})");
+  ASSERT_EQ(exec(s, "edit.menus", R"({"hide":["edit.fill"]})"), R"({"colors":{"file.new":"red"},"hidden":["edit.fill"]})");
+  // What is saved reads back the same.
+  auto saved = base::json::to_string(s.prefs.tree());
+  engine::Session t;
+  ASSERT_FALSE(t.load_prefs_json(saved));
+  EXPECT_EQ(t.prefs.menus(), s.prefs.menus());
+  EXPECT_EQ(t.prefs.toolbar(), s.prefs.toolbar());
+  // Entries that do not read are left out of a loaded file; a list of the wrong kind refuses it.
+  engine::Session u;
+  ASSERT_FALSE(u.load_prefs_json(R"({"menus":{"hidden":["a",1],"colors":{"a":"pink","b":"gray","c":4}}})"));
+  EXPECT_EQ(base::json::to_string(u.prefs.menus().to_json()), R"({"colors":{"b":"gray"},"hidden":["a"]})");
+  EXPECT_TRUE(u.load_prefs_json(R"({"toolbar":{"order":"move"}})"));
+  EXPECT_EQ(exec(s, "prefs.reset", R"({"path":"menus.colors.file.new"})"), "null");
+  EXPECT_TRUE(s.prefs.menus().colors.empty());
+  EXPECT_EQ(exec(s, "prefs.reset", R"({"path":"toolbar"})"), R"({"hidden":[],"order":[]})");
+}
+
+TEST(MenuCommands, HideShowAndColour) {
+  struct Case {
+    const char* params;
+    const char* answer;
+  } cases[] = {
+      {R"({"hide":["a","a","b"]})", R"({"colors":{},"hidden":["a","b"]})"},
+      {R"({"hide":["c"],"show":["a"]})", R"({"colors":{},"hidden":["b","c"]})"},
+      {R"({"color":{"x":"red","a":"blue"}})", R"({"colors":{"a":"blue","x":"red"},"hidden":["b","c"]})"},
+      {R"({"color":{"x":5,"a":"none"}})", R"({"colors":{},"hidden":["b","c"]})"},
+      {R"({"reset":true,"hide":["a"]})", R"({"colors":{},"hidden":["a"]})"},
+      {R"({"hide":"a","show":7})", R"({"colors":{},"hidden":["a"]})"},
+  };
+  engine::Session s;
+  auto rev = s.prefs_revision;
+  for (const auto& c : cases) {
+    EXPECT_EQ(exec(s, "edit.menus", c.params), c.answer) << c.params;
+    EXPECT_EQ(s.prefs_revision, ++rev) << c.params;
+  }
+  EXPECT_EQ(exec(s, "edit.menus", R"({"hide":["z"],"color":{"a":"Red"}})"),
+            "invalid parameters for `edit.menus`: unknown colour `Red` (none|red|orange|yellow|green|blue|violet|gray)");
+  EXPECT_EQ(s.prefs_revision, rev);
+  EXPECT_EQ(exec(s, "edit.menus", "{}"), R"({"colors":{},"hidden":["a"]})");
+  // Parameters that are not an object count as an empty one.
+  auto direct = engine::prefs::menus(s, *base::json::parse("[1]"));
+  ASSERT_TRUE(direct);
+  EXPECT_EQ(base::json::to_string(*direct), R"({"colors":{},"hidden":["a"]})");
+}
+
+TEST(ToolbarCommand, ListsAreReplacedWhole) {
+  engine::Session s;
+  EXPECT_EQ(exec(s, "edit.toolbar", R"({"hidden":["a","b"],"order":["m","b","m"]})"),
+            R"({"hidden":["a","b"],"order":["m","b","m"]})");
+  EXPECT_EQ(exec(s, "edit.toolbar", R"({"hidden":["a",7]})"), R"({"hidden":["a"],"order":["m","b","m"]})");
+  EXPECT_EQ(exec(s, "edit.toolbar", R"({"hidden":"x","order":null})"), R"({"hidden":["a"],"order":["m","b","m"]})");
+  EXPECT_EQ(exec(s, "edit.toolbar", R"({"reset":true,"order":["z"]})"), R"({"hidden":[],"order":["z"]})");
+  auto rev = s.prefs_revision;
+  EXPECT_EQ(exec(s, "edit.toolbar", "null"), R"({"hidden":[],"order":["z"]})");
+  EXPECT_EQ(s.prefs_revision, rev + 1);
 }
 
 }  // namespace

@@ -151,6 +151,14 @@ TEST(EndToEnd, NewSelectColourClearUndoRedoSelectStateClose) {
   EXPECT_EQ(s.active_doc()->doc->layers[1].name, "Red");
   EXPECT_EQ(s.active_doc()->doc->layers[1].opacity, 0.5f);
   EXPECT_EQ(s.active_doc()->doc, cleared);
+  auto inspected = s.execute("document.inspect", Json(nullptr));
+  ASSERT_TRUE(inspected);
+  EXPECT_EQ(base::json::to_string(*inspected->find("selectionBounds")), "[8,8,16,16]");
+  EXPECT_EQ(base::json::to_string(*inspected->find("canRedo")), "false");
+  EXPECT_EQ(base::json::to_string(inspected->find("history")->as_array().back()), R"("Clear")");
+  ASSERT_EQ(inspected->find("layers")->as_array().size(), 2u);
+  EXPECT_EQ(base::json::to_string(*inspected->find("layers")->as_array()[0].find("name")), R"("Red")");
+  EXPECT_EQ(base::json::to_string(*inspected->find("layers")->as_array()[0].find("opacity")), "0.5");
   ASSERT_EQ(run(s, "layer.mergeDown", R"({"layer":"Red"})"), "null");
   ASSERT_EQ(s.active_doc()->doc->layers.size(), 1u);
   EXPECT_EQ(s.active_doc()->doc->layers[0].name, "Background");
