@@ -13,7 +13,8 @@
 
 #include "app_dirs.h"
 #include "file_dialog.h"
-#include "format/load.h"
+#include "io/import.h"
+#include "raster/interrupt.h"
 #include "engine/json_util.h"
 #include "format/source.h"
 #include "crash_guard.h"
@@ -30,9 +31,6 @@ namespace kelvanor {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Native documents are read with the format's own limits; a loaded document keeps its ids.
-constexpr format::LoadLimits kOpenLimits{};
 
 // Serves the control port while the automation server is missing from this build: every request line is
 // answered with that fact, so a client learns it at once instead of waiting.
@@ -56,23 +54,18 @@ void serve_unavailable(int listener) {
 
 }  // namespace
 
-std::expected<ui::ImportResult, std::string> import_bytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+std::expected<ui::ImportResult, std::string> import_bytes(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                                                         std::uint32_t max_svg_group_depth) {
   return crash_guard::guarded("Open", [&]() -> std::expected<ui::ImportResult, std::string> {
-    if (!format::is_kelv(bytes)) {
-      std::string ext = services::suggested_extension(name);
-      return std::unexpected(fmt::format("opening {} files is not available yet",
-                                         ext.empty() ? std::string("these") : "." + ext));
-    }
-    auto d = format::load_from_bytes_with(bytes, kOpenLimits);
-    if (!d) return std::unexpected(d.error().text());
-    return ui::ImportResult{std::move(*d), {}};
+    auto r = io::import_with_svg_group_depth_and_interrupt(bytes, name, max_svg_group_depth, raster::interrupt::never,
+                                                           raster::interrupt::ignore);
+    if (!r) return std::unexpected(r.error().text());
+    return ui::ImportResult{std::move(r->document), std::move(r->warnings)};
   });
 }
 
 void fill_services(ui::Services& s, const std::optional<fs::path>& data_dir) {
-  s.import_bytes = [](const std::string& name, const std::vector<std::uint8_t>& bytes, std::uint32_t) {
-    return import_bytes(name, bytes);
-  };
+  s.import_bytes = import_bytes;
   s.export_bytes = [](const doc::Document& d, const std::string& path, const ui::ExportSettings&)
       -> std::expected<std::pair<std::vector<std::uint8_t>, std::vector<std::string>>, std::string> {
     auto bytes = crash_guard::guarded("Export", [&] { return services::encode_for_path(d, path); });

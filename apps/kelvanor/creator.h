@@ -41,8 +41,9 @@ struct CreationContext {
 // Fills every service that needs no window (file dialogs, saving, recovery, preferences, ...).
 void fill_services(ui::Services& s, const std::optional<std::filesystem::path>& data_dir);
 
-// The importer behind import_bytes: native documents; other formats answer that they are not available.
-std::expected<ui::ImportResult, std::string> import_bytes(const std::string& name, const std::vector<std::uint8_t>& bytes);
+// The importer behind import_bytes: the import front door, with an internal failure turned into text.
+std::expected<ui::ImportResult, std::string> import_bytes(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                                                         std::uint32_t max_svg_group_depth);
 
 // The first-frame task: finishes the GPU start-up marker and remembers a backend when asked to.
 std::function<void(ui::KelvanorApp&)> confirm_gpu_startup(std::shared_ptr<gpu_startup::SentinelSlot> slot,
