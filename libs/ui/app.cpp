@@ -299,7 +299,7 @@ void KelvanorApp::logic(ImGuiContext* ctx, std::optional<FrameHandle> window) {
   if (!frame_drops.empty()) {
     std::optional<std::array<float, 2>> point;
     if (services.cursor_position) point = services.cursor_position(ctx);
-    open_dropped(std::move(frame_drops), point);
+    open_dropped(ctx, std::move(frame_drops), point);
     frame_drops.clear();
   }
   // Files dropped on the canvas are placed one at a time, each after the previous transform ended.

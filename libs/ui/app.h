@@ -53,6 +53,25 @@ struct Perf {
   std::uint32_t frames_since_peak = 0;
 };
 
+// Where the document area laid out its tab strip and the active canvas in this frame (window points),
+// recorded by the document area as it draws; where a drop lands is read from it.
+struct DropLayout {
+  struct Tab {
+    std::size_t index = 0;
+    float left = 0, right = 0;
+  };
+  std::optional<std::array<float, 4>> tab_strip;  // x0, y0, x1, y1
+  std::vector<Tab> tabs;
+  std::optional<std::array<float, 4>> canvas;
+  std::string window;  // the document area's own window, which lies under every drop on it
+};
+
+struct DropPlace {
+  enum class Kind : std::uint8_t { Canvas, TabStrip, Elsewhere } kind = Kind::Elsewhere;
+  std::size_t index = 0;  // TabStrip: where new tabs go
+  friend bool operator==(const DropPlace&, const DropPlace&) = default;
+};
+
 class KelvanorApp {
  public:
   // ---- Core (the session is the first field, the jobs record the last) ----
@@ -77,6 +96,7 @@ class KelvanorApp {
   std::vector<std::uint64_t> hover_ids;
   bool pen_active = false;
   input::Glue glue;
+  DropLayout drop_layout;
   // Files dropped on the window in this frame, handed to the logic pass.
   std::vector<input::DroppedFile> frame_drops;
 
@@ -181,8 +201,9 @@ class KelvanorApp {
                                                                         std::vector<std::uint8_t> bytes,
                                                                         std::optional<std::string> path);
   void open_contents(std::vector<file_dialog::NamedBytes> files);
-  void open_dropped(std::vector<input::DroppedFile> files, std::optional<std::array<float, 2>> point);
+  void open_dropped(ImGuiContext* ctx, std::vector<input::DroppedFile> files, std::optional<std::array<float, 2>> point);
   void opened_from(const std::string& path);
+  DropPlace drop_target(ImGuiContext* ctx, std::optional<std::array<float, 2>> point) const;
   std::string open_name(std::string_view file_name) const;
   void open_failed(std::string_view name, std::string_view error);
   void failed(std::string message);

@@ -9,6 +9,7 @@
 
 #include "engine/commands.h"
 #include "ui/app.h"
+#include <imgui_internal.h>
 #include "ui/i18n/catalog.h"
 
 namespace ui::file_open {
@@ -174,17 +175,67 @@ void KelvanorApp::open_contents(std::vector<file_dialog::NamedBytes> files) {
     if (auto r = open_bytes_from(f.name, std::move(f.bytes), std::nullopt); !r) open_failed(f.name, r.error());
 }
 
-void KelvanorApp::open_dropped(std::vector<input::DroppedFile> files, std::optional<std::array<float, 2>> point) {
-  // Where a drop lands needs the document area's layout; until the canvas records it every drop opens.
-  (void)point;
+DropPlace KelvanorApp::drop_target(ImGuiContext* ctx, std::optional<std::array<float, 2>> point) const {
+  if (!point) return {};
+  const float x = (*point)[0], y = (*point)[1];
+  auto inside = [&](const std::array<float, 4>& r) { return x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3]; };
+  if (ctx) {
+    // A floating window, popup or menu over the point takes the drop away from the documents.
+    const ImGuiContext& g = *ctx;
+    for (int i = g.Windows.Size - 1; i >= 0; --i) {
+      const ImGuiWindow* w = g.Windows[i];
+      if (!w->WasActive || w->Hidden || (w->Flags & ImGuiWindowFlags_ChildWindow)) continue;
+      if (x < w->Pos.x || y < w->Pos.y || x >= w->Pos.x + w->Size.x || y >= w->Pos.y + w->Size.y) continue;
+      if (drop_layout.window.empty() || drop_layout.window != w->Name) return {};
+      break;
+    }
+  }
+  if (drop_layout.tab_strip && inside(*drop_layout.tab_strip)) {
+    std::size_t index = 0;
+    bool found = false;
+    for (const auto& t : drop_layout.tabs)
+      if ((t.left + t.right) / 2 >= x) {
+        index = t.index;
+        found = true;
+        break;
+      }
+    if (!found && !drop_layout.tabs.empty())
+      index = drop_layout.tabs.back().index == SIZE_MAX ? SIZE_MAX : drop_layout.tabs.back().index + 1;
+    return {DropPlace::Kind::TabStrip, index};
+  }
+  if (session.active_doc() && drop_layout.canvas && inside(*drop_layout.canvas)) return {DropPlace::Kind::Canvas, 0};
+  return {};
+}
+
+void KelvanorApp::open_dropped(ImGuiContext* ctx, std::vector<input::DroppedFile> files,
+                               std::optional<std::array<float, 2>> point) {
+  const DropPlace place = drop_target(ctx, point);
+  std::size_t index = place.index;
   for (auto& f : files) {
     std::string name = file_open::dropped_name(f);
+    if (place.kind == DropPlace::Kind::Canvas && !is_preset_ext(file_open::extension(name))) {
+      dropped_files.push_back(std::move(f));  // placed one at a time by the logic pass
+      continue;
+    }
+    const std::size_t docs_before = session.docs.size();
+    const std::size_t opens_before = jobs.pending_opens.size();
     std::expected<std::vector<std::string>, std::string> r = std::unexpected(std::string("the dropped file has no contents"));
     if (f.path && !f.path->empty() && f.path->front() == '/')
       r = open_path(*f.path);
     else if (f.bytes)
       r = open_bytes_from(name, std::move(*f.bytes), std::nullopt);
-    if (!r) open_failed(name, r.error());
+    if (!r) {
+      open_failed(name, r.error());
+      continue;
+    }
+    if (place.kind != DropPlace::Kind::TabStrip) continue;
+    if (jobs.pending_opens.size() > opens_before) {
+      jobs.pending_opens.back().position = index;
+      ++index;
+    } else if (session.docs.size() > docs_before) {
+      auto moved = run("document.move", engine::object({{"document", Json(docs_before)}, {"to", Json(index)}}));
+      if (moved) ++index;
+    }
   }
 }
 

@@ -24,6 +24,19 @@ bool pref_is(const KelvanorApp& app, std::string_view path, std::string_view val
 
 ExportSettings KelvanorApp::export_settings(std::optional<bool> tiff_layers, std::optional<bool> tga_32) const {
   ExportSettings s;
+  if (const auto* d = session.active_doc()) {
+    // The qualities the document was opened or last saved with; a stored JPEG quality of 0 means 1.
+    const auto& enc = d->doc->file_encoding;
+    if (enc.jpegQuality) {
+      s.jpeg_quality_set = true;
+      s.jpeg_quality = std::clamp<std::uint8_t>(*enc.jpegQuality, 1, 100);
+    }
+    s.webp_lossless = enc.webpLossless.value_or(true);
+    if (enc.webpQuality) {
+      s.webp_quality_set = true;
+      s.webp_quality = std::min<std::uint8_t>(*enc.webpQuality, 100);
+    }
+  }
   s.tiff_layers = tiff_layers.value_or(true);
   s.metadata = true;
   s.previews = !pref_is(*this, "fileHandling.imagePreviews", "never");

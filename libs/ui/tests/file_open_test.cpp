@@ -247,3 +247,33 @@ TEST(NewDocumentFields, RememberedValuesPassTheirChecks) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(ExportSettingsOf, TheDocumentsRememberedEncodingAndThePreferences) {
+  ImGuiContext* ctx = ImGui::CreateContext();
+  KelvanorApp app(Services{});
+  EXPECT_EQ(app.export_settings(std::nullopt, std::nullopt), ExportSettings{});
+  ASSERT_TRUE(app.run("file.new", engine::object({{"width", Json(4)}, {"height", Json(4)}})));
+  auto d = std::make_shared<doc::Document>(*app.session.docs[0].doc);
+  d->file_encoding.jpegQuality = 0;
+  d->file_encoding.webpQuality = 200;
+  d->file_encoding.webpLossless = false;
+  app.session.docs[0].doc = d;
+  app.set_pref("fileHandling.imagePreviews", Json("never"));
+  auto s = app.export_settings(false, true);
+  EXPECT_TRUE(s.jpeg_quality_set);
+  EXPECT_EQ(s.jpeg_quality, 1);
+  EXPECT_TRUE(s.webp_quality_set);
+  EXPECT_EQ(s.webp_quality, 100);
+  EXPECT_FALSE(s.webp_lossless);
+  EXPECT_FALSE(s.tiff_layers);
+  EXPECT_FALSE(s.previews);
+  EXPECT_TRUE(s.maximize_compatibility);
+  EXPECT_EQ(s.tga_32_bit, true);
+  ImGui::DestroyContext(ctx);
+}
+
+}  // namespace
+}  // namespace ui

@@ -147,6 +147,32 @@ TEST_F(Jobs, BackgroundSaveThenReopen) {
   EXPECT_EQ(app->ui.views.size(), 2u);
 }
 
+TEST_F(Jobs, FilesDroppedOnTheTabStripKeepTheirOrderAtTheDropPlace) {
+  new_doc();
+  new_doc();
+  app->session.set_active(0);
+  std::string first = (dir / "first.kelv").string();
+  ASSERT_TRUE(app->invoke("file.saveAs", engine::object({{"path", Json(first)}})));
+  ASSERT_TRUE(frames_until([&] { return app->jobs.saves.empty(); }));
+  for (const char* n : {"a.kelv", "b.kelv", "c.kelv"}) fs::copy_file(first, dir / n);
+  app->drop_layout.tab_strip = std::array<float, 4>{0, 0, 800, 30};
+  app->drop_layout.tabs = {{0, 0, 100}, {1, 100, 200}};
+  EXPECT_EQ(app->drop_target(nullptr, std::array<float, 2>{90, 10}), (DropPlace{DropPlace::Kind::TabStrip, 1}));
+  EXPECT_EQ(app->drop_target(nullptr, std::array<float, 2>{500, 10}), (DropPlace{DropPlace::Kind::TabStrip, 2}));
+  EXPECT_EQ(app->drop_target(nullptr, std::nullopt), DropPlace{});
+  EXPECT_EQ(app->drop_target(nullptr, std::array<float, 2>{500, 300}), DropPlace{});
+  std::vector<input::DroppedFile> drop;
+  for (const char* n : {"a.kelv", "b.kelv", "c.kelv"}) drop.push_back({(dir / n).string(), n, std::nullopt});
+  app->open_dropped(nullptr, std::move(drop), std::array<float, 2>{90, 10});
+  ASSERT_TRUE(frames_until([&] { return app->jobs.pending_opens.empty(); }));
+  std::vector<std::string> names;
+  for (const auto& d : app->session.docs) names.push_back(d.doc->name);
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_EQ(names[1], "a.kelv");
+  EXPECT_EQ(names[2], "b.kelv");
+  EXPECT_EQ(names[3], "c.kelv");
+}
+
 TEST_F(Jobs, OpenFailureIsReported) {
   std::string path = (dir / "missing.kelv").string();
   EXPECT_EQ(app->open_paths({path}), 1u);  // the job started; it fails later
