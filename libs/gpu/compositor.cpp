@@ -606,11 +606,8 @@ std::uint64_t Compositor::working_set(const doc::Document& d, const geom::Rect& 
     if (!seen.insert({id.value, role}).second) return;
     const geom::Rect a = geom::Rect::intersect(geom::Rect::intersect(s.tile_bounds(), grid), box);
     const auto& f = s.pixel_format;
-    std::uint64_t bpt = 8;
-    if (role == plan::Role::Mask)
-      bpt = f.mode == color::ColorMode::Grayscale && !f.alpha && f.sample == color::SampleType::U8 ? 1 : 4;
-    else if (f.sample == color::SampleType::U8)
-      bpt = 4;
+    // The resident textures' own layouts.
+    const std::uint64_t bpt = texel_bytes(kind_for(role, f));
     total = sat_add(total, sat_mul(std::uint64_t(a.area()), bpt));
   };
   for (const auto& pass : p->passes) {
