@@ -157,6 +157,23 @@ void Compositor::set_texture_limit(std::uint32_t limit) {
   prefix_.clear();
 }
 
+const device::Program* Compositor::program_for(const plan::Pass& pass) {
+  using plan::Kernel;
+  const Kernel k = pass.kernel;
+  const bool moded = k == Kernel::Blend || k == Kernel::Atop || k == Kernel::AdjMix || k == Kernel::FxPaint ||
+                     k == Kernel::FxInit || k == Kernel::FxMerge;
+  const bool kinded = k == Kernel::Adjust || k == Kernel::FxInit;
+  if (!moded && !kinded) return programs_[static_cast<std::size_t>(k)] ? &*programs_[static_cast<std::size_t>(k)] : nullptr;
+  const auto key = std::tuple{static_cast<std::uint8_t>(k), moded ? pass.mode : std::uint8_t(0), kinded ? pass.kind : 0};
+  if (auto it = specialised_.find(key); it != specialised_.end()) return &it->second;
+  std::string defines;
+  if (moded) defines += "#define FIXED_MODE " + std::to_string(int(pass.mode)) + "\n";
+  if (kinded) defines += "#define FIXED_KIND " + std::to_string(pass.kind) + "\n";
+  auto p = device::Program::build(ctx_, shaders::compose(), plan::entry_point(k), defines);
+  if (!p) return nullptr;
+  return &specialised_.emplace(key, std::move(*p)).first->second;
+}
+
 std::uint64_t Compositor::resident_bytes() const {
   std::uint64_t total = 0;
   for (const auto& [k, r] : residents_) total = sat_add(total, r.bytes());
@@ -406,7 +423,10 @@ std::expected<Stats, plan::Unsupported> Compositor::encode(const doc::Document& 
           continue;
         }
         device::Draw draw;
-        draw.program = &*programs_[static_cast<std::size_t>(pass.kernel)];
+        draw.program = program_for(pass);
+        if (!draw.program)
+          return std::unexpected(plan::Unsupported{"couldn't build the compositor's pipelines for " +
+                                                   std::string(plan::entry_point(pass.kernel))});
         draw.target = &target;
         draw.scissor = lp;
         draw.uniforms = &uniforms;
@@ -606,11 +626,8 @@ std::uint64_t Compositor::working_set(const doc::Document& d, const geom::Rect& 
     if (!seen.insert({id.value, role}).second) return;
     const geom::Rect a = geom::Rect::intersect(geom::Rect::intersect(s.tile_bounds(), grid), box);
     const auto& f = s.pixel_format;
-    std::uint64_t bpt = 8;
-    if (role == plan::Role::Mask)
-      bpt = f.mode == color::ColorMode::Grayscale && !f.alpha && f.sample == color::SampleType::U8 ? 1 : 4;
-    else if (f.sample == color::SampleType::U8)
-      bpt = 4;
+    // The resident textures' own layouts.
+    const std::uint64_t bpt = texel_bytes(kind_for(role, f));
     total = sat_add(total, sat_mul(std::uint64_t(a.area()), bpt));
   };
   for (const auto& pass : p->passes) {

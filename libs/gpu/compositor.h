@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "doc/document.h"
@@ -183,7 +184,11 @@ class Compositor {
 
   device::Context& ctx_;
   device::Renderer renderer_;
+  // The program of a pass: built for its blend mode and sub-kind on first use.
+  const device::Program* program_for(const plan::Pass& pass);
+
   std::array<std::optional<device::Program>, plan::KERNEL_COUNT> programs_;
+  std::map<std::tuple<std::uint8_t, std::uint8_t, std::int32_t>, device::Program> specialised_;
   std::vector<device::Texture> accumulators_;
   device::Format acc_format_ = device::Format::Rgba32F;
   std::uint32_t device_max_texture_ = 0;

@@ -324,11 +324,12 @@ std::expected<GLuint, std::string> compile(const Gl& gl, GLenum stage, std::stri
 
 }  // namespace
 
-std::expected<Program, std::string> Program::build(const Context& ctx, std::string_view source, std::string_view entry) {
+std::expected<Program, std::string> Program::build(const Context& ctx, std::string_view source, std::string_view entry,
+                                                  std::string_view defines) {
   const Gl& gl = ctx.gl();
   auto vs = compile(gl, GL_VERTEX_SHADER, source, "#define STAGE_VERTEX 1\n");
   if (!vs) return std::unexpected("vertex stage: " + vs.error());
-  auto fs = compile(gl, GL_FRAGMENT_SHADER, source, "#define STAGE_FRAGMENT 1\n#define ENTRY_" + std::string(entry) + " 1\n");
+  auto fs = compile(gl, GL_FRAGMENT_SHADER, source, "#define STAGE_FRAGMENT 1\n#define ENTRY_" + std::string(entry) + " 1\n" + std::string(defines));
   if (!fs) {
     gl.DeleteShader(*vs);
     return std::unexpected(std::string(entry) + ": " + fs.error());

@@ -95,7 +95,9 @@ class Program {
  public:
   // Compiles `source` twice, once with STAGE_VERTEX and once with STAGE_FRAGMENT and ENTRY_<entry>
   // defined, and links them; the compiler's log is the error.
-  static std::expected<Program, std::string> build(const Context& ctx, std::string_view source, std::string_view entry);
+  // `defines` are added to the fragment stage's (one "#define NAME VALUE" line each).
+  static std::expected<Program, std::string> build(const Context& ctx, std::string_view source, std::string_view entry,
+                                                   std::string_view defines = {});
   Program() = default;
   ~Program();
   Program(Program&& o) noexcept;

@@ -18,6 +18,7 @@ device::Format format_of(TexelKind k) {
     case TexelKind::Rgba16F: return device::Format::Rgba16F;
     case TexelKind::R8: return device::Format::R8;
     case TexelKind::R32F: return device::Format::R32F;
+    case TexelKind::Rgba32F: return device::Format::Rgba32F;
   }
   return device::Format::Rgba8;
 }
@@ -29,6 +30,7 @@ std::uint32_t texel_bytes(TexelKind k) {
     case TexelKind::Rgba16F: return 8;
     case TexelKind::R8: return 1;
     case TexelKind::R32F: return 4;
+    case TexelKind::Rgba32F: return 16;
   }
   return 4;
 }
@@ -40,6 +42,10 @@ TexelKind kind_for(plan::Role role, const color::PixelFormat& f) {
     return f.mode == ColorMode::Grayscale && !f.alpha && f.sample == SampleType::U8 ? TexelKind::R8 : TexelKind::R32F;
   if (f.mode == ColorMode::Rgb && f.alpha && f.sample == SampleType::U8) return TexelKind::Rgba8Direct;
   if (f.sample == SampleType::U16 || f.sample == SampleType::F32) return TexelKind::Rgba16F;
+  // Lab and CMYK pixels converted to RGB fall between the 8-bit codes; rounding them there, or to half
+  // floats, moves values across the rounding steps of 8-bit documents, which adjustments above the layer
+  // then magnify. Full floats give the device the very values the CPU compositor reads.
+  if (f.mode == ColorMode::Lab || f.mode == ColorMode::Cmyk) return TexelKind::Rgba32F;
   return TexelKind::Rgba8;
 }
 
@@ -166,6 +172,14 @@ std::vector<std::uint8_t> convert_tile(const raster::Surface& s, const raster::T
       std::vector<float> px(N * 4);
       src->read_rgba_into(r, std::span<float>(px));
       for (std::size_t i = 0; i < px.size(); ++i) put_half(&out[i * 2], f32_to_f16(px[i]));
+      break;
+    }
+    case TexelKind::Rgba32F: {
+      std::vector<float> px(N * 4);
+      src->read_rgba_into(r, std::span<float>(px));
+      for (float& v : px)
+        if (std::isnan(v)) v = 0.0f;
+      std::memcpy(out.data(), px.data(), out.size());
       break;
     }
     case TexelKind::R8:

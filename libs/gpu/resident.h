@@ -22,10 +22,11 @@ namespace gpu {
 // Texel layout of a resident texture.
 enum class TexelKind : std::uint8_t {
   Rgba8Direct,  // RGB with alpha, 8-bit: the tile's bytes as they are
-  Rgba8,        // any other 8-bit surface, converted to RGBA
+  Rgba8,        // any other 8-bit surface whose RGBA lies on the 8-bit grid
   Rgba16F,      // 16-bit and float surfaces as half floats
   R8,           // 8-bit grey masks without alpha: the tile's bytes as they are
   R32F,         // every other mask
+  Rgba32F,      // 8-bit Lab and CMYK surfaces, whose RGB falls between the 8-bit codes
 };
 device::Format format_of(TexelKind k);
 std::uint32_t texel_bytes(TexelKind k);

@@ -107,3 +107,28 @@ void BM_GpuRefresh1024WithPrefix(benchmark::State& state) {
 BENCHMARK(BM_GpuRefresh1024WithPrefix)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// Cost of the kernels alone: one 1024 x 1024 chunk, the layers all in one mode (0: a mix of modes).
+void BM_GpuChunkByMode(benchmark::State& state) {
+  auto& dev = device();
+  if (!dev.comp) {
+    state.SkipWithError("no GPU context");
+    return;
+  }
+  auto d = twenty_layers(1024);
+  if (state.range(0) != 0)
+    for (std::size_t i = 1; i < d.layers.size(); ++i) d.layers[i].blend = color::blend::BlendMode(state.range(0));
+  const geom::Rect full{0, 0, 1024, 1024};
+  (void)dev.comp->render(d, full, nullptr, false);
+  dev.finisher->finish();
+  for (auto _ : state) {
+    auto st = dev.comp->render(d, full, nullptr, false);
+    dev.finisher->finish();
+    if (!st) state.SkipWithError(st.error().text.c_str());
+  }
+}
+BENCHMARK(BM_GpuChunkByMode)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

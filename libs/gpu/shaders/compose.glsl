@@ -54,6 +54,19 @@ layout(binding = 7) uniform sampler2D pat_tex;
 
 layout(location = 0) out vec4 out_color;
 
+// Programs built for one blend mode and sub-kind have them as constants, so the compiler drops the
+// arithmetic of every other mode: a software rasteriser otherwise evaluates all of them per pixel.
+#ifdef FIXED_MODE
+#define KMODE FIXED_MODE
+#else
+#define KMODE op.mode
+#endif
+#ifdef FIXED_KIND
+#define KKIND FIXED_KIND
+#else
+#define KKIND op.kind
+#endif
+
 const uint F_MASK = 1u;
 const uint F_MASK_TEX = 2u;
 const uint F_TEX = 4u;
@@ -573,7 +586,7 @@ float float_levels(float v, int rec) {
 }
 
 vec3 adjust(vec3 c, ivec2 d) {
-  switch (op.kind) {
+  switch (KKIND) {
     case 1: return 1.0 - c;
     case 2: {
       float q = floor(lum601(c) * 255.0 + 0.5);
@@ -777,13 +790,13 @@ void main() {
     out_color = b;
     return;
   }
-  if (op.mode == 2) {
+  if (KMODE == 2) {
     precise float t = s.a * op.opacity * op.fill;
     s.a = dissolve_noise(doc_px()) < t ? 1.0 : 0.0;
     out_color = composite_fill(1, b, s, 1.0, 1.0, false);
     return;
   }
-  out_color = composite_fill(op.mode, b, s, op.opacity, op.fill, (op.flags & F_TEXT_GAMMA) != 0u);
+  out_color = composite_fill(KMODE, b, s, op.opacity, op.fill, (op.flags & F_TEXT_GAMMA) != 0u);
 }
 #endif
 
@@ -796,7 +809,7 @@ void main() {
     out_color = base;
     return;
   }
-  vec4 r = composite_fill(op.mode, vec4(base.rgb, 1.0), s, op.opacity, 1.0, (op.flags & F_TEXT_GAMMA) != 0u);
+  vec4 r = composite_fill(KMODE, vec4(base.rgb, 1.0), s, op.opacity, 1.0, (op.flags & F_TEXT_GAMMA) != 0u);
   out_color = vec4(r.rgb, base.a);
 }
 #endif
@@ -912,7 +925,7 @@ void main() {
     }
     float t = 1.0 - clamp(m, 0.0, 1.0);
     vec4 g = vec4(lut(0, t), lut(1, t), lut(2, t), lut(3, t));
-    out_color = composite_fill(op.mode, dst, vec4(g.rgb, g.a * k), 1.0, 1.0, false);
+    out_color = composite_fill(KMODE, dst, vec4(g.rgb, g.a * k), 1.0, 1.0, false);
     return;
   }
   precise float k = m * op.opacity;
@@ -927,7 +940,7 @@ void main() {
   } else if (paint == 2) {
     c = pattern_sample(d);
   }
-  out_color = composite_fill(op.mode, dst, vec4(c.rgb, c.a * k), 1.0, 1.0, false);
+  out_color = composite_fill(KMODE, dst, vec4(c.rgb, c.a * k), 1.0, 1.0, false);
 }
 #endif
 
@@ -935,7 +948,7 @@ void main() {
 void main() {
   ivec2 p = local_px();
   vec4 c = texelFetch(tex_a, p, 0);
-  switch (op.kind) {
+  switch (KKIND) {
     case 0: out_color = vec4(c.rgb, c.a * op.opacity); return;
     case 1: out_color = vec4(c.rgb, 1.0); return;
     case 2: out_color = vec4(c.rgb, c.a > INSIDE_EPS ? op.opacity : 0.0); return;
@@ -951,7 +964,7 @@ void main() {
         out_color = c;
         return;
       }
-      out_color = composite_fill(op.mode, c, vec4(s.rgb, op.opacity * min(s.a / a, 1.0)), 1.0, 1.0, false);
+      out_color = composite_fill(KMODE, c, vec4(s.rgb, op.opacity * min(s.a / a, 1.0)), 1.0, 1.0, false);
       return;
     }
     case 5: {
@@ -975,7 +988,7 @@ void main() {
   vec4 b = texelFetch(tex_b, p, 0);
   vec4 c = texelFetch(tex_c, p, 0);
   if ((op.flags & F_NO_LAYER) == 0u && b.a > 0.0)
-    w = composite_fill(op.mode, w, b, 1.0, 1.0, (op.flags & F_TEXT_GAMMA) != 0u);
+    w = composite_fill(KMODE, w, b, 1.0, 1.0, (op.flags & F_TEXT_GAMMA) != 0u);
   vec4 before = (op.flags & F_ATOP) != 0u ? vec4(c.rgb, 1.0) : c;
   precise float al = before.a + (w.a - before.a) * op.opacity;
   vec4 o = vec4(0.0);
@@ -1009,7 +1022,7 @@ void main() {
     return;
   }
   vec3 adjusted = texelFetch(tex_b, p, 0).rgb;
-  vec3 bl = blended(op.mode, b0.rgb, adjusted);
+  vec3 bl = blended(KMODE, b0.rgb, adjusted);
   precise vec3 c = b0.rgb + k * (bl - b0.rgb);
   out_color = vec4(c, b0.a);
 }

@@ -198,12 +198,13 @@ struct DocCase {
 using gpu_test::Gpu;
 
 // Each adjustment kind over a partly transparent backdrop, with a mask, opacity and a blend mode on the
-// adjustment layer, in 8-bit, 16-bit and float RGB and in 8-bit greyscale, on both compositors.
+// adjustment layer, in 8-bit, 16-bit and float RGB, in 8-bit greyscale and in 8-bit Lab, on both compositors.
 TEST_F(Gpu, AdjustmentsAgreeWithTheCpuCompositor) {
   const geom::Rect full{0, 0, 64, 40};
   float worst = 0;
   for (const DocCase dc : {DocCase{ColorMode::Rgb, SampleType::U8}, DocCase{ColorMode::Rgb, SampleType::U16},
-                           DocCase{ColorMode::Rgb, SampleType::F32}, DocCase{ColorMode::Grayscale, SampleType::U8}}) {
+                           DocCase{ColorMode::Rgb, SampleType::F32}, DocCase{ColorMode::Grayscale, SampleType::U8},
+                           DocCase{ColorMode::Lab, SampleType::U8}}) {
     for (const auto& [name, adj] : every_kind()) {
       auto d = gpu_test::document(64, 40, dc.depth, dc.mode);
       const color::PixelFormat f{dc.mode, SampleType::U8, true};
@@ -230,6 +231,8 @@ TEST_F(Gpu, AdjustmentsAgreeWithTheCpuCompositor) {
       luminous.blend = color::blend::BlendMode::Luminosity;
       luminous.opacity = 0.5f;
       d.layers.push_back(luminous);
+      // Kinds that work on Lab channels are the CPU's (their refusal is tested above).
+      if (dc.mode == ColorMode::Lab && !comp_->supports(d).has_value()) continue;
       ASSERT_TRUE(comp_->supports(d).has_value()) << name;
       auto g = comp_->render_pixels(d, full);
       ASSERT_TRUE(g.has_value()) << name << ": " << g.error().text;

@@ -50,7 +50,9 @@ TEST(TexelKind, ChosenByRoleAndFormat) {
   };
   for (const Case& c : {Case{Role::Pixels, {ColorMode::Rgb, SampleType::U8, true}, TexelKind::Rgba8Direct},
                         Case{Role::Stroke, {ColorMode::Rgb, SampleType::U8, false}, TexelKind::Rgba8},
-                        Case{Role::Pixels, {ColorMode::Cmyk, SampleType::U8, true}, TexelKind::Rgba8},
+                        Case{Role::Pixels, {ColorMode::Cmyk, SampleType::U8, true}, TexelKind::Rgba32F},
+                        Case{Role::Pixels, {ColorMode::Lab, SampleType::U8, false}, TexelKind::Rgba32F},
+                        Case{Role::Pixels, {ColorMode::Grayscale, SampleType::U8, true}, TexelKind::Rgba8},
                         Case{Role::Pixels, {ColorMode::Grayscale, SampleType::U16, false}, TexelKind::Rgba16F},
                         Case{Role::Pixels, {ColorMode::Rgb, SampleType::F32, true}, TexelKind::Rgba16F},
                         Case{Role::Mask, {ColorMode::Grayscale, SampleType::U8, false}, TexelKind::R8},
@@ -266,8 +268,8 @@ TEST_F(Gpu, CmykDocumentsConvertThroughTheirOwnProfileOnEveryThread) {
   d.layers.push_back(doc::Layer::new_("ink", doc::LayerContent(std::move(s))));
   const float worst = largest_vs_cpu(*comp_, d);
   RecordProperty("largest_difference", std::to_string(worst));
-  // 8-bit RGBA texels of the converted colour: at most half a step off.
-  EXPECT_LE(worst, 0.5f / 255 + 1e-6f);
+  // Float texels of the converted colour: the CPU's own values.
+  EXPECT_LE(worst, 1e-5f);
 }
 
 // Deep layers are held as half floats on the device (11 significant bits): what that costs against the
