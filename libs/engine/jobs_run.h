@@ -4,9 +4,12 @@
 #pragma once
 
 #include <concepts>
+#include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -76,6 +79,79 @@ Result<Json> run(Session& s, std::string label, bool bound, Work work, FinishFn 
   job.record = true;
   s.jobs.pending = std::move(job);
   return object({{"job", Json(id)}});
+}
+
+}  // namespace engine::jobs
+
+namespace engine::jobs {
+
+namespace detail {
+// What an edit job's thread hands back: the changed copy, the layer that was active when the job
+// started, and the edit's own value (std::monostate for an edit without one).
+template <class T>
+struct EditDone {
+  std::shared_ptr<doc::Document> doc;
+  std::optional<doc::LayerId> target;
+  T value;
+};
+template <class R>
+using EditValue = std::conditional_t<std::is_void_v<typename R::value_type>, std::monostate, typename R::value_type>;
+}  // namespace detail
+
+// The background form of Session::edit. `edit` (Document&, JobCtx& -> Result<T>) changes a private copy
+// of the active document on a job thread; the finish commits the copy as one step named `label`, with
+// the layer that was active at the start as the active layer, and answers `answer(T)` (answer() for an
+// edit without a value). Without the background flag the edit, the commit and the answer happen inside
+// this call. Neither closure may reach the session; both capture what they need by value.
+template <class EditFn, class AnswerFn>
+Result<Json> edit_job(Session& s, std::string label, EditFn edit, AnswerFn answer) {
+  using R = std::invoke_result_t<EditFn&, doc::Document&, JobCtx&>;
+  using T = detail::EditValue<R>;
+  auto respond = [](AnswerFn& a, T&& value) -> Result<Json> {
+    if constexpr (std::is_void_v<typename R::value_type>)
+      return a();
+    else
+      return a(std::move(value));
+  };
+  auto run_edit = [](EditFn& e, doc::Document& d, JobCtx& ctx) -> Result<T> {
+    if constexpr (std::is_void_v<typename R::value_type>) {
+      auto r = e(d, ctx);
+      if (!r) return std::unexpected(std::move(r.error()));
+      return T{};
+    } else {
+      return e(d, ctx);
+    }
+  };
+  DocState* d = s.active_doc();
+  if (!d) return std::unexpected(EngineError::no_document());
+  if (!s.jobs.background) {
+    JobCtx ctx;
+    auto copy = std::make_shared<doc::Document>(*d->doc);
+    auto r = run_edit(edit, *copy, ctx);
+    if (!r) return std::unexpected(std::move(r.error()));
+    if (auto c = s.commit_changed(label, std::move(copy), d->active); !c) return std::unexpected(std::move(c.error()));
+    return respond(answer, std::move(*r));
+  }
+  // The thread makes the copy: the interface thread only takes a reference and notes the target.
+  std::shared_ptr<const doc::Document> present = d->doc;
+  std::optional<doc::LayerId> target = d->active;
+  std::string step = label;
+  return run(
+      s, std::move(label), /*bound=*/true,
+      [present = std::move(present), target, edit = std::move(edit), run_edit](JobCtx& ctx) mutable
+          -> Result<detail::EditDone<T>> {
+        auto copy = std::make_shared<doc::Document>(*present);
+        present.reset();
+        auto r = run_edit(edit, *copy, ctx);
+        if (!r) return std::unexpected(std::move(r.error()));
+        return detail::EditDone<T>{std::move(copy), target, std::move(*r)};
+      },
+      [step = std::move(step), answer = std::move(answer), respond](Session& session,
+                                                                     detail::EditDone<T> done) mutable -> Result<Json> {
+        if (auto c = session.commit_changed(step, std::move(done.doc), done.target); !c)
+          return std::unexpected(std::move(c.error()));
+        return respond(answer, std::move(done.value));
+      });
 }
 
 }  // namespace engine::jobs

@@ -1,6 +1,7 @@
 #include "engine/session.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -35,6 +36,35 @@ bool replayable(std::string_view id, bool recordable) {
   if (!recordable) return false;
   if (id.starts_with("actions.")) return false;
   return id != "file.scripts.browse" && id != "edit.transform.again" && id != "edit.transform.againCopy";
+}
+
+// Gives every layer whose id another open document already uses a fresh id, and points the document's
+// comps, slices and variables at the renumbered layers. Layers made in this process never collide; a
+// document read with the ids of its file can, and two layers of two documents must never share an id.
+void renumber_colliding(doc::Document& d, const std::unordered_set<std::uint64_t>& taken) {
+  std::unordered_map<std::uint64_t, doc::LayerId> moved;
+  auto walk = [&](auto& self, std::vector<doc::Layer>& layers) -> void {
+    for (auto& l : layers) {
+      if (taken.contains(l.id.value)) {
+        doc::LayerId fresh(doc::take_id());
+        moved.emplace(l.id.value, fresh);
+        l.id = fresh;
+      }
+      if (auto* g = l.content.group()) self(self, g->children);
+    }
+  };
+  walk(walk, d.layers);
+  if (moved.empty()) return;
+  auto follow = [&](doc::LayerId& id) {
+    if (auto it = moved.find(id.value); it != moved.end()) id = it->second;
+  };
+  for (auto& c : d.layer_comps)
+    for (auto& st : c.states) follow(st.layer);
+  if (d.last_document_state)
+    for (auto& st : d.last_document_state->states) follow(st.layer);
+  for (auto& sl : d.slices.list)
+    if (sl.layer) follow(*sl.layer);
+  for (auto& def : d.variables.defs) follow(def.layer);
 }
 
 }  // namespace
@@ -145,6 +175,10 @@ std::size_t Session::add_document(doc::Document d, std::optional<std::string> pa
     return std::any_of(docs.begin(), docs.end(), [&](const DocState& s) { return s.doc->id == id; });
   };
   while (taken(d.id)) d.id = doc::DocId::next();
+  std::unordered_set<std::uint64_t> layer_ids;
+  for (const auto& open : docs)
+    for (const auto& e : open.doc->walk()) layer_ids.insert(e.layer->id.value);
+  if (!layer_ids.empty()) renumber_colliding(d, layer_ids);
   DocState s = DocState::new_(std::move(d), std::move(path));
   s.history.set_limit(std::max<std::size_t>(prefs.history_states(), 1));
   s.history.set_budget(std::uint64_t{prefs.memory_usage_mb()} * 1048576u);
@@ -241,6 +275,17 @@ void Session::commit_edit(DocState& s, std::string_view label, std::shared_ptr<c
   s.last_coalesce = coalesce;
   s.revision += 1;
   s.damage = Damage{true, {}};
+}
+
+Result<void> Session::commit_changed(std::string_view label, std::shared_ptr<doc::Document> changed,
+                                     std::optional<doc::LayerId> target) {
+  DocState* state = active_doc();
+  if (!state) return std::unexpected(EngineError::no_document());
+  std::shared_ptr<const doc::Document> before = state->doc;
+  auto before_active = state->active;
+  auto before_selected = state->selected;
+  commit_edit(*state, label, std::move(before), std::move(changed), target, before_active, std::move(before_selected));
+  return {};
 }
 
 bool Session::undo() { return step_history(false); }

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "doc/document.h"
@@ -90,6 +92,11 @@ struct DocState {
 // Keeps the selected layers valid after a change that may have removed layers.
 void fix_selection(DocState& state);
 
+// Where an open job reads its document: a file or folder bundle by path, or bytes already in memory.
+struct OpenSource {
+  std::variant<std::filesystem::path, std::vector<std::uint8_t>> from;
+};
+
 // The answer of dispatch: the command's value, or the id of the background job it started.
 struct Dispatched {
   enum class Kind { Value, Job } kind = Kind::Value;
@@ -133,6 +140,10 @@ class Session {
 
   // ---- Documents ----
   std::size_t add_document(doc::Document d, std::optional<std::string> path = std::nullopt);
+  // Adds a newly read document: the colour open policy, then add_document. Answers the index and the
+  // policy's report; until colour management exists no policy runs (the document keeps its profile) and
+  // the report is null.
+  std::pair<std::size_t, Json> open_document(doc::Document d, std::optional<std::string> path = std::nullopt);
   bool set_active(std::size_t index);
   std::optional<std::size_t> move_document(std::size_t from, std::size_t to);
   Result<void> select_layer(doc::LayerId id);
@@ -154,6 +165,10 @@ class Session {
   template <class F>
   auto edit(std::string_view label, F&& change)
       -> Result<typename std::invoke_result_t<F, doc::Document&, std::optional<doc::LayerId>&>::value_type>;
+  // Commits a changed copy of the active document as one step named `label`, exactly as `edit` commits
+  // its clone, with `target` as the active layer; "no active document" when none is active.
+  Result<void> commit_changed(std::string_view label, std::shared_ptr<doc::Document> changed,
+                              std::optional<doc::LayerId> target);
   bool undo();
   bool redo();
   void after_command(std::string_view id, const Json& params, bool recordable, std::size_t journal_len);
@@ -165,6 +180,9 @@ class Session {
   void cancel_all_jobs();
   std::vector<jobs::JobInfo> job_infos() const;
   std::vector<jobs::JobInfo> jobs_with_recent() const;
+  // Starts the background job that reads a document and, once it is applied on this thread, adds it to
+  // the session: {"document": index, "name", "warnings", "color"}.
+  Result<Dispatched> start_open(std::string_view name, OpenSource source);
   // Whether a running job belongs to the document.
   bool has_job_on(doc::DocId id) const;
 

@@ -832,6 +832,16 @@ std::expected<doc::Document, FormatError> Loader::document(const DocM& m) {
   d.color_table = m.color_table;
   d.duotone = m.duotone;
   d.variables = m.variables;
+  // Bindings follow their layers through the id map, as comps do; an id no loaded layer carries is
+  // moved where no layer id is drawn, so a fresh id can never capture it.
+  for (auto& def : d.variables.defs) {
+    if (auto it = layer_ids.find(def.layer.value); it != layer_ids.end()) {
+      def.layer = it->second;
+    } else {
+      constexpr std::uint64_t cap = std::numeric_limits<std::int64_t>::max();
+      def.layer = doc::LayerId(~std::min(def.layer.value, cap));
+    }
+  }
   d.measurement = m.measurement;
   d.notes = m.notes;
   d.text_styles = m.text_styles;

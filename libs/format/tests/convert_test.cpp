@@ -289,6 +289,8 @@ doc::Document rich_document() {
   slice.origin = doc::slices::SliceOrigin::layer;
   slice.layer = d.layers[0].id;
   d.slices.list.push_back(slice);
+
+  d.variables.defs.push_back(doc::variables::VariableDef{"shown", d.layers[0].id, doc::variables::VarVisibility{}});
   return d;
 }
 
@@ -327,6 +329,7 @@ TEST(ConvertDocument, FreshIdsFollowedByReferences) {
   for (const auto& child : group.children) EXPECT_LT(child.id, back->layers[1].id);
   EXPECT_EQ(back->layer_comps[0].states[0].layer, back->layers[0].id);
   EXPECT_EQ(back->slices.list[0].layer, back->layers[0].id);
+  EXPECT_EQ(back->variables.defs[0].layer, back->layers[0].id);
   EXPECT_EQ(std::get<doc::SmartObject>(back->layers[2].content).contents_id,
             std::get<doc::SmartObject>(back->layers[3].content).contents_id);
   EXPECT_NE(std::get<doc::SmartObject>(back->layers[2].content).contents_id,
