@@ -8,6 +8,7 @@
 
 #include "base/blake3.h"
 #include "base/json.h"
+#include "text/spell.h"
 
 namespace engine::steps {
 
@@ -184,6 +185,22 @@ std::vector<Json> comps_with_missing_layers(const doc::Document& d, std::optiona
     base::json::Array ids;
     for (auto id : missing) ids.push_back(Json(id.value));
     out.push_back(object({{"comp", Json(c.id)}, {"name", Json(c.name)}, {"missingLayers", Json(std::move(ids))}}));
+  }
+  return out;
+}
+
+std::vector<std::pair<doc::LayerId, ByteRanges>> words_to_change(const doc::Document& d,
+                                                                 std::span<const doc::LayerId> ids,
+                                                                 std::string_view word) {
+  std::vector<std::pair<doc::LayerId, ByteRanges>> out;
+  for (auto id : ids) {
+    const doc::Layer* l = d.layer(id);
+    const auto* t = l ? std::get_if<doc::TextLayer>(&l->content) : nullptr;
+    if (!t) continue;
+    ByteRanges ranges;
+    for (auto [a, b] : text::spell::words(t->text))
+      if (std::string_view(t->text).substr(a, b - a) == word) ranges.emplace_back(a, b);
+    if (!ranges.empty()) out.emplace_back(id, std::move(ranges));
   }
   return out;
 }

@@ -66,6 +66,30 @@ std::vector<doc::LayerId> with_links(const doc::Document& d, std::span<const doc
 // in the document.
 std::vector<Json> comps_with_missing_layers(const doc::Document& d, std::optional<std::uint64_t> comp);
 
+// ---- Type layers ----
+
+using ByteRanges = std::vector<std::pair<std::size_t, std::size_t>>;
+// For each type layer among the ids, the byte ranges of its words equal to `word` (exactly, case
+// included); missing layers, other kinds and layers without the word are skipped.
+std::vector<std::pair<doc::LayerId, ByteRanges>> words_to_change(const doc::Document& d,
+                                                                 std::span<const doc::LayerId> ids,
+                                                                 std::string_view word);
+// For each type layer among the ids, the matches `find(text)` gives on a copy of its text; missing
+// layers, other kinds and layers without a match are skipped. `find` answers an optional list.
+template <class Find>
+auto find_matches(const doc::Document& d, std::span<const doc::LayerId> ids, Find&& find) {
+  using Matches = typename std::invoke_result_t<Find&, std::string>::value_type;
+  std::vector<std::pair<doc::LayerId, Matches>> out;
+  for (auto id : ids) {
+    const doc::Layer* l = d.layer(id);
+    const auto* t = l ? std::get_if<doc::TextLayer>(&l->content) : nullptr;
+    if (!t) continue;
+    auto m = find(std::string(t->text));
+    if (m && !m->empty()) out.emplace_back(id, std::move(*m));
+  }
+  return out;
+}
+
 // ---- Colour and painting ----
 
 struct InkChannel {

@@ -198,3 +198,31 @@ TEST(CollectSteps, GradientStopsAndPatterns) {
 }
 
 }  // namespace
+
+namespace {
+
+doc::Layer type_layer(const char* text) {
+  doc::TextLayer t;
+  t.text = text;
+  return doc::Layer::new_("T", doc::LayerContent(std::move(t)));
+}
+
+TEST(CollectSteps, WordsToChangeAndFindMatches) {
+  auto a = type_layer("cat catalog cat, Cat"), b = type_layer("dog"), r = raster("r");
+  auto d = with_layers({a, b, r});
+  const LayerId ids[] = {a.id, b.id, r.id, LayerId(777777)};
+  auto w = st::words_to_change(d, ids, "cat");
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0].first, a.id);
+  EXPECT_EQ(w[0].second, (st::ByteRanges{{0, 3}, {12, 15}}));
+  auto m = st::find_matches(d, ids, [](std::string text) -> std::optional<std::vector<std::size_t>> {
+    std::vector<std::size_t> at;
+    for (auto p = text.find('o'); p != std::string::npos; p = text.find('o', p + 1)) at.push_back(p);
+    return at;
+  });
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0].second, (std::vector<std::size_t>{9}));
+  EXPECT_EQ(m[1].first, b.id);
+}
+
+}  // namespace
