@@ -54,8 +54,7 @@ std::vector<geom::Rect> grid_rects(const geom::Rect& rect, std::int32_t cell) {
   return out;
 }
 
-std::array<std::uint8_t, 176> op_words(const plan::Pass& pass, const OpTextures& bound) {
-  std::array<std::uint8_t, 176> w{};
+std::uint32_t op_flags(const plan::Pass& pass, const OpTextures& bound) {
   std::uint32_t flags = pass.flags;
   if (bound.layer) flags |= plan::F_TEX;
   if (pass.gradient) flags |= plan::F_GRADIENT;
@@ -63,6 +62,12 @@ std::array<std::uint8_t, 176> op_words(const plan::Pass& pass, const OpTextures&
     flags |= plan::F_MASK;
     if (bound.mask) flags |= plan::F_MASK_TEX;
   }
+  return flags;
+}
+
+std::array<std::uint8_t, 176> op_words(const plan::Pass& pass, const OpTextures& bound) {
+  std::array<std::uint8_t, 176> w{};
+  const std::uint32_t flags = op_flags(pass, bound);
   put_i32(w, 0, pass.mode);
   put_i32(w, 4, pass.kind);
   put_u32(w, 8, flags);
@@ -157,16 +162,15 @@ void Compositor::set_texture_limit(std::uint32_t limit) {
   prefix_.clear();
 }
 
-const device::Program* Compositor::program_for(const plan::Pass& pass) {
+const device::Program* Compositor::program_for(const plan::Pass& pass, std::uint32_t flags) {
   using plan::Kernel;
   const Kernel k = pass.kernel;
   const bool moded = k == Kernel::Blend || k == Kernel::Atop || k == Kernel::AdjMix || k == Kernel::FxPaint ||
                      k == Kernel::FxInit || k == Kernel::FxMerge;
-  const bool kinded = k == Kernel::Adjust || k == Kernel::FxInit;
-  if (!moded && !kinded) return programs_[static_cast<std::size_t>(k)] ? &*programs_[static_cast<std::size_t>(k)] : nullptr;
-  const auto key = std::tuple{static_cast<std::uint8_t>(k), moded ? pass.mode : std::uint8_t(0), kinded ? pass.kind : 0};
+  const bool kinded = k == Kernel::Adjust || k == Kernel::FxInit || k == Kernel::FxPaint;
+  const auto key = std::tuple{static_cast<std::uint8_t>(k), moded ? pass.mode : std::uint8_t(0), kinded ? pass.kind : 0, flags};
   if (auto it = specialised_.find(key); it != specialised_.end()) return &it->second;
-  std::string defines;
+  std::string defines = "#define FIXED_FLAGS " + std::to_string(flags) + "u\n";
   if (moded) defines += "#define FIXED_MODE " + std::to_string(int(pass.mode)) + "\n";
   if (kinded) defines += "#define FIXED_KIND " + std::to_string(pass.kind) + "\n";
   auto p = device::Program::build(ctx_, shaders::compose(), plan::entry_point(k), defines);
@@ -423,7 +427,7 @@ std::expected<Stats, plan::Unsupported> Compositor::encode(const doc::Document& 
           continue;
         }
         device::Draw draw;
-        draw.program = program_for(pass);
+        draw.program = program_for(pass, op_flags(pass, bound[j]));
         if (!draw.program)
           return std::unexpected(plan::Unsupported{"couldn't build the compositor's pipelines for " +
                                                    std::string(plan::entry_point(pass.kernel))});

@@ -36,6 +36,8 @@ struct OpTextures {
   std::optional<geom::Rect> map;    // effect-map region
 };
 std::array<std::uint8_t, 176> op_words(const plan::Pass& pass, const OpTextures& bound);
+// The flags word of that record: the pass's flags with those of what was bound.
+std::uint32_t op_flags(const plan::Pass& pass, const OpTextures& bound);
 
 // A texture of LUT rows (4096 floats each, one texel row per LUT row) for the kernels' `lut_tex`.
 device::Texture lut_texture(const device::Context& ctx, std::span<const float> rows);
@@ -184,11 +186,11 @@ class Compositor {
 
   device::Context& ctx_;
   device::Renderer renderer_;
-  // The program of a pass: built for its blend mode and sub-kind on first use.
-  const device::Program* program_for(const plan::Pass& pass);
+  // The program of a pass: built for its blend mode, sub-kind and flags on first use.
+  const device::Program* program_for(const plan::Pass& pass, std::uint32_t flags);
 
   std::array<std::optional<device::Program>, plan::KERNEL_COUNT> programs_;
-  std::map<std::tuple<std::uint8_t, std::uint8_t, std::int32_t>, device::Program> specialised_;
+  std::map<std::tuple<std::uint8_t, std::uint8_t, std::int32_t, std::uint32_t>, device::Program> specialised_;
   std::vector<device::Texture> accumulators_;
   device::Format acc_format_ = device::Format::Rgba32F;
   std::uint32_t device_max_texture_ = 0;

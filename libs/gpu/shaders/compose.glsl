@@ -61,6 +61,11 @@ layout(location = 0) out vec4 out_color;
 #else
 #define KMODE op.mode
 #endif
+#ifdef FIXED_FLAGS
+#define KFLAGS FIXED_FLAGS
+#else
+#define KFLAGS op.flags
+#endif
 #ifdef FIXED_KIND
 #define KKIND FIXED_KIND
 #else
@@ -88,15 +93,15 @@ ivec2 doc_px() { return chunk.origin + local_px(); }
 bool inside(ivec2 q, ivec2 size) { return q.x >= 0 && q.y >= 0 && q.x < size.x && q.y < size.y; }
 
 float mask_value(ivec2 d) {
-  if ((op.flags & F_MASK) == 0u) return 1.0;
+  if ((KFLAGS & F_MASK) == 0u) return 1.0;
   float v = op.mask_default;
   ivec2 q = d - op.mask_origin;
-  if ((op.flags & F_MASK_TEX) != 0u && inside(q, op.mask_size)) v = texelFetch(mask_tex, q, 0).r;
+  if ((KFLAGS & F_MASK_TEX) != 0u && inside(q, op.mask_size)) v = texelFetch(mask_tex, q, 0).r;
   precise float r = 1.0 - op.mask_density * (1.0 - v);
   return r;
 }
 
-float top_value() { return (op.flags & F_HDR) != 0u ? FLOAT_MAX : 1.0; }
+float top_value() { return (KFLAGS & F_HDR) != 0u ? FLOAT_MAX : 1.0; }
 
 // ---- Blend modes ----
 
@@ -283,7 +288,7 @@ vec4 composite_fill(int m, vec4 b, vec4 s, float o, float fill_in, bool text_gam
   if (!(ao > 0.0)) return vec4(0.0);
   // The document-wide test comes first and alone, so the device can branch on it once rather than
   // evaluate the CIELAB conversions for every pixel of every other document.
-  if ((op.flags & F_LAB) != 0u) {
+  if ((KFLAGS & F_LAB) != 0u) {
     if (!special && !text_gamma && m == 1 && b.a > 0.0) {
       precise vec3 mixed = to_lab(b.rgb) * (b.a * (1.0 - over) / ao) + to_lab(s.rgb) * (over / ao);
       return vec4(from_lab(mixed), ao);
@@ -601,7 +606,7 @@ vec3 adjust(vec3 c, ivec2 d) {
     case 6: {
       vec3 r;
       for (int i = 0; i < 3; ++i) {
-        if ((op.flags & F_HDR) != 0u) {
+        if ((KFLAGS & F_HDR) != 0u) {
           precise float x = op.p0.y + op.p0.x * c[i];
           r[i] = op.p0.z == 1.0 ? x : sign(x) * pow(abs(x), 1.0 / op.p0.z);
         } else {
@@ -759,7 +764,7 @@ void main() {
   ivec2 d = doc_px();
   vec4 c = op.color;
   ivec2 q = d - op.tex_origin;
-  if ((op.flags & F_GRADIENT) != 0u) {
+  if ((KFLAGS & F_GRADIENT) != 0u) {
     float t = gradient_t(d);
     c = vec4(lut(0, t), lut(1, t), lut(2, t), lut(3, t));
     if (op.p2.w > 0.5) {
@@ -767,7 +772,7 @@ void main() {
       if (op.p2.z > 0.0) dn = floor(dn * op.p2.z + 0.5) / op.p2.z;
       c.rgb = dn;
     }
-  } else if ((op.flags & F_TEX) != 0u && inside(q, op.tex_size)) c = texelFetch(layer_tex, q, 0);
+  } else if ((KFLAGS & F_TEX) != 0u && inside(q, op.tex_size)) c = texelFetch(layer_tex, q, 0);
   precise float a = c.a * mask_value(d);
   out_color = vec4(c.rgb, a);
 }
@@ -796,7 +801,7 @@ void main() {
     out_color = composite_fill(1, b, s, 1.0, 1.0, false);
     return;
   }
-  out_color = composite_fill(KMODE, b, s, op.opacity, op.fill, (op.flags & F_TEXT_GAMMA) != 0u);
+  out_color = composite_fill(KMODE, b, s, op.opacity, op.fill, (KFLAGS & F_TEXT_GAMMA) != 0u);
 }
 #endif
 
@@ -809,7 +814,7 @@ void main() {
     out_color = base;
     return;
   }
-  vec4 r = composite_fill(KMODE, vec4(base.rgb, 1.0), s, op.opacity, 1.0, (op.flags & F_TEXT_GAMMA) != 0u);
+  vec4 r = composite_fill(KMODE, vec4(base.rgb, 1.0), s, op.opacity, 1.0, (KFLAGS & F_TEXT_GAMMA) != 0u);
   out_color = vec4(r.rgb, base.a);
 }
 #endif
@@ -819,24 +824,24 @@ void main() {
   ivec2 p = local_px();
   vec4 a = texelFetch(tex_a, p, 0);
   vec4 b = texelFetch(tex_b, p, 0);
-  if ((op.flags & F_QUANT) != 0u) {
+  if ((KFLAGS & F_QUANT) != 0u) {
     precise vec4 q = floor(a * op.p0.x + 0.5) / op.p0.x;
     out_color = q;
     return;
   }
-  if ((op.flags & F_CHANNELS) != 0u) {
+  if ((KFLAGS & F_CHANNELS) != 0u) {
     precise vec4 r = a + (b - a) * op.p0;
     out_color = r;
     return;
   }
-  if ((op.flags & F_ADD_DIFF) != 0u) {
+  if ((KFLAGS & F_ADD_DIFF) != 0u) {
     vec4 c = texelFetch(tex_c, p, 0);
     precise vec4 sum = vec4(a.rgb * a.a, a.a) + vec4(b.rgb * b.a, b.a) - vec4(c.rgb * c.a, c.a);
     float al = clamp(sum.a, 0.0, 1.0);
     out_color = al <= 0.0 ? vec4(0.0) : vec4(clamp(sum.rgb / al, 0.0, 1.0), al);
     return;
   }
-  if ((op.flags & F_BLEND_IF) != 0u) {
+  if ((KFLAGS & F_BLEND_IF) != 0u) {
     vec4 mine = op.p4.y >= 0.5 ? b : texelFetch(tex_c, p, 0);
     float k = blend_if_weight(mine, a);
     if (k >= 1.0) {
@@ -911,11 +916,11 @@ void main() {
   vec4 dst = texelFetch(tex_a, p, 0);
   float a = texelFetch(tex_b, p, 0).a;
   bool in_shape = a > INSIDE_EPS;
-  float m = op.kind == 0 ? map_value(d, op.p2.w) : 1.0;
-  if ((op.flags & F_KNOCKOUT) != 0u) m = m * (1.0 - a * op.p4.w);
-  if ((op.flags & F_GATE) != 0u && !in_shape) m = 0.0;
-  if ((op.flags & F_REL) != 0u) m = in_shape ? min(m / a, 1.0) : 0.0;
-  if ((op.flags & F_STROKE_OUT) != 0u && in_shape) m = (op.flags & F_VECTOR) != 0u ? 0.0 : 1.0;
+  float m = KKIND == 0 ? map_value(d, op.p2.w) : 1.0;
+  if ((KFLAGS & F_KNOCKOUT) != 0u) m = m * (1.0 - a * op.p4.w);
+  if ((KFLAGS & F_GATE) != 0u && !in_shape) m = 0.0;
+  if ((KFLAGS & F_REL) != 0u) m = in_shape ? min(m / a, 1.0) : 0.0;
+  if ((KFLAGS & F_STROKE_OUT) != 0u && in_shape) m = (KFLAGS & F_VECTOR) != 0u ? 0.0 : 1.0;
   int paint = int(op.p2.z);
   if (paint == 4) {
     precise float k = min(m * op.p0.x, 1.0) * op.opacity;
@@ -987,16 +992,16 @@ void main() {
   vec4 w = texelFetch(tex_a, p, 0);
   vec4 b = texelFetch(tex_b, p, 0);
   vec4 c = texelFetch(tex_c, p, 0);
-  if ((op.flags & F_NO_LAYER) == 0u && b.a > 0.0)
-    w = composite_fill(KMODE, w, b, 1.0, 1.0, (op.flags & F_TEXT_GAMMA) != 0u);
-  vec4 before = (op.flags & F_ATOP) != 0u ? vec4(c.rgb, 1.0) : c;
+  if ((KFLAGS & F_NO_LAYER) == 0u && b.a > 0.0)
+    w = composite_fill(KMODE, w, b, 1.0, 1.0, (KFLAGS & F_TEXT_GAMMA) != 0u);
+  vec4 before = (KFLAGS & F_ATOP) != 0u ? vec4(c.rgb, 1.0) : c;
   precise float al = before.a + (w.a - before.a) * op.opacity;
   vec4 o = vec4(0.0);
   if (al > 0.0) {
     precise vec3 col = (before.rgb * before.a + (w.rgb * w.a - before.rgb * before.a) * op.opacity) / al;
     o = vec4(col, al);
   }
-  if ((op.flags & F_ATOP) != 0u) o = c.a > 0.0 ? vec4(o.rgb, c.a) : c;
+  if ((KFLAGS & F_ATOP) != 0u) o = c.a > 0.0 ? vec4(o.rgb, c.a) : c;
   out_color = o;
 }
 #endif
