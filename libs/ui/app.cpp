@@ -1,4 +1,5 @@
 #include "ui/app.h"
+#include "ui/theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,10 +24,6 @@ const std::array<std::string_view, 4>& color_tabs(std::uint8_t theme) {
   return theme <= 3 ? COLOR_TABS_PRO : COLOR_TABS_STUDIO;
 }
 
-constexpr std::array<std::string_view, 14> THEME_PREFS{
-    "pro",           "proMedium",   "proLightGray", "proLight",  "studio",   "studioLight", "classic",
-    "adwaita",       "adwaitaDark", "solarizedDark", "breezeLight", "breezeDark", "softDark", "softLight"};
-
 }  // namespace
 
 double now_ms() {
@@ -42,8 +39,8 @@ KelvanorApp::KelvanorApp(Services s) : services(std::move(s)) {
   session.jobs.background = background_jobs;
   // Theme and language come from the preferences; the recent list too.
   if (auto theme = pref("interface.theme"); theme && theme->is_string()) {
-    for (std::size_t i = 0; i < THEME_PREFS.size(); ++i)
-      if (THEME_PREFS[i] == theme->as_string()) ui.theme = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < theme::kThemeCount; ++i)
+      if (theme::pref_id(static_cast<theme::ThemeKind>(i)) == theme->as_string()) ui.theme = static_cast<std::uint8_t>(i);
   }
   sync_recent();
   kys_import::offer_import(*this);
@@ -99,18 +96,13 @@ void KelvanorApp::apply_theme(ImGuiContext* ctx, std::uint8_t theme) {
   }
   ui.theme = theme;
   ImGui::SetCurrentContext(ctx);
-  if (modules.apply_theme) {
-    modules.apply_theme(*this, ctx, theme);
-  } else if (theme == 3 || theme == 5 || theme == 7 || theme == 10 || theme == 13) {
-    ImGui::StyleColorsLight();
-  } else {
-    ImGui::StyleColorsDark();
-  }
+  theme::apply(ctx, static_cast<theme::ThemeKind>(theme));
 }
 
 Result KelvanorApp::set_theme(ImGuiContext* ctx, std::uint8_t theme) {
-  if (theme >= THEME_PREFS.size()) return std::unexpected("unknown theme");
-  auto r = run("prefs.set", engine::object({{"path", Json("interface.theme")}, {"value", Json(THEME_PREFS[theme])}}));
+  if (theme >= theme::kThemeCount) return std::unexpected("unknown theme");
+  auto r = run("prefs.set", engine::object({{"path", Json("interface.theme")},
+                                            {"value", Json(std::string(theme::pref_id(static_cast<theme::ThemeKind>(theme))))}}));
   if (!r) {
     set_status(r.error(), true);
     return r;

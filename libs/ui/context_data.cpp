@@ -4,6 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -30,6 +31,7 @@ struct KeyHash {
 struct Table {
   std::shared_mutex mutex;
   std::unordered_map<Key, std::any, KeyHash> entries;
+  std::unordered_set<const ImGuiContext*> hooked;  // contexts whose shutdown drops their records
 };
 
 Table& table() {
@@ -52,10 +54,22 @@ const std::any* find(const ImGuiContext* ctx, Id id, std::type_index type) {
   return it == t.entries.end() ? nullptr : &it->second;
 }
 
+// A context freed and another made at the same address must not see the old records: the first
+// record of a context installs a shutdown hook that drops them all.
 void store(const ImGuiContext* ctx, Id id, std::type_index type, std::any value) {
   Table& t = table();
-  std::unique_lock lock(t.mutex);
-  t.entries.insert_or_assign(Key{ctx, id, type}, std::move(value));
+  bool hook = false;
+  {
+    std::unique_lock lock(t.mutex);
+    t.entries.insert_or_assign(Key{ctx, id, type}, std::move(value));
+    hook = t.hooked.insert(ctx).second;
+  }
+  if (hook && ctx) {
+    ImGuiContextHook h;
+    h.Type = ImGuiContextHookType_Shutdown;
+    h.Callback = [](ImGuiContext* c, ImGuiContextHook*) { forget(c); };
+    ImGui::AddContextHook(const_cast<ImGuiContext*>(ctx), &h);
+  }
 }
 
 bool erase(const ImGuiContext* ctx, Id id, std::type_index type) {
@@ -70,6 +84,7 @@ void forget(const ImGuiContext* ctx) {
   Table& t = table();
   std::unique_lock lock(t.mutex);
   std::erase_if(t.entries, [ctx](const auto& e) { return e.first.ctx == ctx; });
+  t.hooked.erase(ctx);
 }
 
 }  // namespace ui::context_data

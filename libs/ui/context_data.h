@@ -44,7 +44,7 @@ bool remove(const ImGuiContext* ctx, Id id) {
   return detail::erase(ctx, id, typeid(T));
 }
 
-// Drops every record of a context; called when the context is destroyed, so that a later context
+// Drops every record of a context. Destroying a context does it by itself, so that a later context
 // allocated at the same address starts empty.
 void forget(const ImGuiContext* ctx);
 

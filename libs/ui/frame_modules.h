@@ -89,8 +89,6 @@ class FrameModules {
   void on_input(InputSlot s, InputHook h) { input_[index(s)].push_back(std::move(h)); }
   void on_job_event(JobHook h) { jobs_.push_back(std::move(h)); }
   void set_query(std::string name, Query q) { queries_.emplace_back(std::move(name), std::move(q)); }
-  // Applies a theme to the context; the plain toolkit styles while the theme module is absent.
-  std::function<void(KelvanorApp&, ImGuiContext*, std::uint8_t)> apply_theme;
 
   void logic(LogicSlot s, KelvanorApp& app, ImGuiContext* ctx) const {
     for (const auto& h : logic_[index(s)]) h(app, ctx);

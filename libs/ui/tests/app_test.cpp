@@ -1,4 +1,5 @@
 #include "ui/app.h"
+#include "ui/theme.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -89,6 +90,7 @@ TEST_F(Headless, ThemeSwitchKeepsTheColourTab) {
   app->apply_theme(ctx, 0);
   app->apply_theme(ctx, 4);
   EXPECT_EQ(app->ui.dock_tabs.color, 1u);
+  EXPECT_EQ(theme::Tokens::get(ctx).kind, theme::ThemeKind::Studio);
   app->apply_theme(ctx, 0);
   EXPECT_EQ(app->ui.dock_tabs.color, 0u);
 }

@@ -14,10 +14,7 @@ namespace {
 class ThemeTest : public ::testing::Test {
  protected:
   void SetUp() override { ctx_ = ImGui::CreateContext(); }
-  void TearDown() override {
-    context_data::forget(ctx_);
-    ImGui::DestroyContext(ctx_);
-  }
+  void TearDown() override { ImGui::DestroyContext(ctx_); }
   ImGuiContext* ctx_ = nullptr;
 };
 
@@ -83,8 +80,10 @@ TEST_F(ThemeTest, StudioBeforeAnyApplyThenTheAppliedTheme) {
   // Another context keeps its own tokens.
   ImGuiContext* other = ImGui::CreateContext();
   EXPECT_EQ(Tokens::get(other).kind, ThemeKind::Studio);
-  context_data::forget(other);
+  apply(other, ThemeKind::SoftDark);
   ImGui::DestroyContext(other);
+  // Destroying a context drops its records: a context made later at the same address starts afresh.
+  EXPECT_FALSE(context_data::get<Tokens>(other, context_data::id_of("kelvanor-theme")));
   ImGui::SetCurrentContext(ctx_);
   EXPECT_EQ(Tokens::get().kind, ThemeKind::Classic);
 }
