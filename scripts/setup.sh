@@ -17,9 +17,13 @@ packages=(
   # the interface: SDL2 windows and input, Dear ImGui widgets, XInput2 pen samples, fonts through
   # FreeType and fontconfig, and Xvfb so the window tests run without a display
   libsdl2-dev libimgui-dev libx11-dev libxi-dev libfreetype-dev libfontconfig-dev xvfb xauth
+  # the desktop's file chooser over D-Bus; display lists and screen capture on X11
+  libdbus-1-dev libxrandr-dev libxext-dev libgl1-mesa-dev
   fonts-inter fonts-dejavu-core fonts-hack fonts-noto-color-emoji fonts-wqy-zenhei fonts-thai-tlwg
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the other side of the clipboard and window tests
+  xclip xdotool
   # BLAKE3 oracle for the hash tests
   b3sum
   # references used only by tests and benchmarks, and real profiles to test against
@@ -27,6 +31,12 @@ packages=(
   libvips-dev
   libopencv-dev
 )
+
+# With --bench, also what only the benchmarks compare against: another editor's layered format (XCF),
+# written from the command line for the save benchmark's scale.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(gimp)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,11 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
 
 namespace compose::effects {
+
+namespace detail {
+
+// Storage of large result planes: blocks of 4 MiB and more are aligned to 2 MiB and offered to the
+// kernel for huge pages, so that filling a 4096 x 4096 plane takes a few dozen page faults instead of
+// tens of thousands, and its threads do not queue on the page allocator.
+void* plane_allocate(std::size_t bytes);
+void plane_deallocate(void* p, std::size_t bytes) noexcept;
+
+}  // namespace detail
 
 // An allocator that leaves new elements uninitialised, for large result arrays that a parallel pass
 // writes in full: the pages are then first touched by the threads that fill them.
@@ -22,6 +33,11 @@ struct UninitAllocator : std::allocator<T> {
   UninitAllocator() = default;
   template <class U>
   UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(detail::plane_allocate(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { detail::plane_deallocate(p, n * sizeof(T)); }
   template <class U, class... A>
   void construct(U* p, A&&... args) {
     if constexpr (sizeof...(A) == 0) {

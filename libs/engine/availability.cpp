@@ -52,7 +52,7 @@ commands::Availability has_pixels(const Session& s) {
   auto l = active_layer_of(s);
   if (!l) return l.error();
   if (std::holds_alternative<raster::Surface>((*l)->content)) return std::nullopt;
-  return fmt::format("active layer is {} layer", commands::kind_with_article(**l));
+  return fmt::format("active layer is {} layer, not a pixel layer", commands::kind_with_article(**l));
 }
 }  // namespace extra_cmds
 

@@ -7,8 +7,13 @@
 #include <fmt/format.h>
 
 #include "compose/compose.h"
+#include "engine/adjust_cmds.h"
+#include "engine/destructive_adjust.h"
 #include "engine/history_cmds.h"
+#include "engine/inspect.h"
+#include "engine/layer_create_cmds.h"
 #include "engine/jobs_cmds.h"
+#include "engine/layer_geometry.h"
 #include "engine/merge_cmds.h"
 #include "engine/clip_group.h"
 #include "engine/mask_cmds.h"
@@ -247,6 +252,8 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"document.move", document_move},
       {"command.list", command_list},
       {"document.pixel", document_pixel},
+      {"session.inspect", session_inspect},
+      {"document.inspect", document_inspect},
       {"select.all", select_all},
       {"select.deselect", select_deselect},
       {"select.inverse", select_inverse},
@@ -254,6 +261,8 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"edit.clear", edit_clear},
       {"layer.setProps", layer_set_props},
       {"layer.new.layer", new_layer},
+      {"layer.new.group", new_group},
+      {"layer.delete", delete_layer},
       {"edit.fill", edit_fill},
       {"layer.arrange.bringForward", clip_group::bring_forward},
       {"layer.arrange.sendBackward", clip_group::send_backward},
@@ -268,6 +277,12 @@ const std::unordered_map<std::string_view, commands::RunFn>& runs() {
       {"layer.mergeDown", merge_cmds::merge_down},
       {"layer.mergeGroup", merge_cmds::merge_group},
       {"layer.flattenImage", merge_cmds::flatten_image},
+      {"image.imageRotation.flipCanvasHorizontal", image_rotation::flip_horizontal},
+      {"image.imageRotation.flipCanvasVertical", image_rotation::flip_vertical},
+      {"image.imageRotation.180", image_rotation::rotate_180},
+      {"image.imageRotation.90cw", image_rotation::rotate_90cw},
+      {"image.imageRotation.90ccw", image_rotation::rotate_90ccw},
+      {"image.adjustments.desaturate", adjust_cmds::desaturate},
   };
   return m;
 }
@@ -279,14 +294,10 @@ commands::RunFn run_of(std::string_view id) {
   return it == runs().end() ? nullptr : it->second;
 }
 
-commands::RunFn new_adjustment_layer_run() { return nullptr; }
-commands::RunFn adjust_pixels_run() { return nullptr; }
+commands::RunFn new_adjustment_layer_run() { return adjust_cmds::new_adjustment_layer; }
+commands::RunFn adjust_pixels_run() { return adjust_cmds::adjust_pixels; }
 
-commands::Availability has_adjustable(const Session& s) {
-  auto l = active_layer_of(s);
-  if (!l) return l.error();
-  return std::nullopt;
-}
+commands::Availability has_adjustable(const Session& s) { return adjust_cmds::has_adjustable(s); }
 
 std::vector<SpecsFn> module_specs() {
   return {prefs::specs, history_cmds::specs, history_select_cmds::specs, jobs::specs};

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "compose/native.h"
 #include "engine/session.h"
 
 namespace engine::history_cmds {
@@ -100,6 +101,18 @@ Result<Json> new_document(Session& s, const Json& params) {
   return object({{"document", Json(index)}, {"name", Json(name)}});
 }
 
+// The visible result of the whole canvas as one pixel layer "Merged Layers", in a mode a pixel layer can
+// hold: Bitmap and Duotone render as Grayscale, Indexed and Multichannel as RGB.
+doc::Layer merged_layer(const doc::Document& d) {
+  using M = color::ColorMode;
+  M mode = d.mode;
+  if (mode == M::Bitmap || mode == M::Duotone) mode = M::Grayscale;
+  if (mode == M::Indexed || mode == M::Multichannel) mode = M::Rgb;
+  const color::PixelFormat format{mode, d.depth, true};
+  geom::Rect canvas{0, 0, static_cast<std::int32_t>(d.width), static_cast<std::int32_t>(d.height)};
+  return doc::Layer::new_("Merged Layers", doc::LayerContent(compose::composite_to_surface(d, canvas, format, std::nullopt)));
+}
+
 Result<Json> new_snapshot(Session& s, const Json& params) {
   auto name = name_param(params, "history.newSnapshot");
   if (!name) return std::unexpected(std::move(name.error()));
@@ -128,8 +141,11 @@ Result<Json> new_snapshot(Session& s, const Json& params) {
     snap.selected = {l->id};
     snap.doc = std::move(copy);
   } else {
-    // A merged snapshot needs the compositor's render of the canvas.
-    return std::unexpected(EngineError::message("merged-layer snapshots are not available in this build"));
+    auto copy = std::make_shared<doc::Document>(*d->doc);
+    copy->layers = {merged_layer(*d->doc)};
+    snap.active = copy->layers.front().id;
+    snap.selected = {*snap.active};
+    snap.doc = std::move(copy);
   }
   snap.id = d->next_snapshot;
   if (d->next_snapshot != std::numeric_limits<std::uint64_t>::max()) ++d->next_snapshot;

@@ -1,7 +1,9 @@
 #include "engine/mask_cmds.h"
 
 #include "doc/document.h"
+#include "engine/layer_multi_cmds.h"
 #include "engine/select_cmds.h"
+#include "engine/target_access.h"
 #include "engine/session.h"
 
 namespace engine::commands {
@@ -9,23 +11,24 @@ namespace engine::commands {
 Result<Json> set_mask_with(Session& s, const Json& params, std::string_view label, std::optional<doc::LayerMask> mask,
                            bool deselect) {
   std::vector<doc::LayerId> targets;
-  auto e = explicit_layer(s, params);
-  if (!e) return std::unexpected(std::move(e.error()));
-  if (*e) targets.push_back(**e);
-  else if (const DocState* st = s.active_doc(); st && mask) targets = st->selected_layers();
-  if (targets.empty())
-    if (const DocState* st = s.active_doc(); st && st->active) targets.push_back(*st->active);
+  if (mask) {
+    auto t = layer_multi_cmds::mask_targets(s, params);
+    if (!t) return std::unexpected(std::move(t.error()));
+    targets = std::move(*t);
+  } else {
+    auto e = explicit_layer(s, params);
+    if (!e) return std::unexpected(std::move(e.error()));
+    if (*e) targets.push_back(**e);
+    else if (const DocState* st = s.active_doc(); st && st->active) targets.push_back(*st->active);
+    else return std::unexpected(EngineError::message("no active layer"));
+  }
   if (!s.active_doc()) return std::unexpected(EngineError::no_document());
-  if (targets.empty()) return std::unexpected(EngineError::message("no active layer"));
   auto r = s.edit(label, [&](doc::Document& d, std::optional<doc::LayerId>&) -> Result<void> {
-    std::optional<doc::LayerMask> m = mask;
-    if (m) {
-      const color::PixelFormat format{color::ColorMode::Grayscale, d.depth, false};
-      if (m->surface.pixel_format != format) {
-        auto converted = m->surface.try_convert(format);
-        if (!converted) return std::unexpected(EngineError::message("out of memory converting the mask"));
-        m->surface = std::move(*converted);
-      }
+    std::optional<doc::LayerMask> m;
+    if (mask) {
+      auto converted = mask_at_depth(*mask, d.depth);
+      if (!converted) return std::unexpected(std::move(converted.error()));
+      m = std::move(*converted);
     }
     for (auto id : targets) {
       if (m && is_background(d, id)) {

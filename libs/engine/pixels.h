@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "color_convert/convert.h"
+#include "doc/adjust.h"
 #include "engine/error.h"
 #include "geom/geom.h"
 #include "raster/surface.h"
@@ -45,5 +47,39 @@ struct BucketInk {
 std::optional<std::vector<float>> bucket_composite(const raster::Surface& surface, const geom::Rect& r,
                                                    const BucketCoverage& coverage, const BucketInk& ink,
                                                    bool keep_alpha, std::shared_ptr<const color::convert::CmykSpace> cmyk = nullptr);
+
+// A quarter turn or flip of a W x H canvas, in the order of the canvas commands: 0 flip horizontal,
+// 1 flip vertical, 2 rotate 180°, 3 rotate 90° clockwise, 4 rotate 90° counter-clockwise.
+struct Turn {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint8_t kind = 0;
+  // Where pixel (x, y) goes: flips and turns of whole pixels, so (0, 0) of a 100 x 50 canvas turned
+  // clockwise lands on (49, 0).
+  std::pair<std::int32_t, std::int32_t> map(std::int32_t x, std::int32_t y) const;
+  // The pixel that lands on (x, y).
+  std::pair<std::int32_t, std::int32_t> source(std::int32_t x, std::int32_t y) const;
+};
+// A new surface (same format and default pixel) with every pixel of the source's content bounds moved
+// by the turn; destination tiles are built in parallel, straight from the source bytes.
+Result<raster::Surface> remap_surface(const raster::Surface& surface, const Turn& turn);
+
+// The adjusted samples of `rect` in the surface's format, each pixel mixed from its old and its
+// adjusted colour by the selection's coverage; the surface is not changed. Runs under the calling
+// thread's CMYK space. CMYK and Lab layers of a
+// document of their own mode take Invert, Posterize and Threshold on their stored channels.
+std::vector<float> adjusted(const raster::Surface& surface, const geom::Rect& rect, const doc::adjust::Adjustment& a,
+                            const raster::Surface* selection, color::ColorMode mode);
+// Applies the adjustment in place to the pixels of `area`: of its stored tiles only, or also where the
+// default pixel stands (tiles are then made for the pixels that change). Tiles in parallel; a tile
+// whose pixels do not change stays shared.
+Result<void> adjust_area(raster::Surface& surface, const geom::Rect& area, const doc::adjust::Adjustment& a,
+                         const raster::Surface* selection, color::ColorMode mode, bool stored_only,
+                         std::shared_ptr<const color::convert::CmykSpace> cmyk = nullptr);
+// Applies the adjustment in place to every stored tile inside the content bounds, tiles in parallel;
+// the default pixel is never adjusted.
+Result<void> adjust_surface(raster::Surface& surface, const doc::adjust::Adjustment& a,
+                            const raster::Surface* selection, color::ColorMode mode,
+                            std::shared_ptr<const color::convert::CmykSpace> cmyk = nullptr);
 
 }  // namespace engine::pixels

@@ -221,7 +221,22 @@ std::expected<Preferences, std::string> Preferences::from_json(const Json& json)
     }
   if (const Json* s = json.find("shortcuts"); s && s->is_object())
     if (auto e = p.set("shortcuts", *s)) return std::unexpected(std::move(*e));
+  if (const Json* d = json.find("dialogs"); d && d->is_object()) set_member(p.tree_, "dialogs", *d);
   return p;
+}
+
+const Json* Preferences::dialog(std::string_view command) const {
+  const Json* d = tree_.find("dialogs");
+  return d && d->is_object() ? d->find(command) : nullptr;
+}
+
+void Preferences::set_dialog(std::string_view command, Json value) {
+  Json* d = tree_.find("dialogs");
+  if (!d || !d->is_object()) {
+    set_member(tree_, "dialogs", Json::object());
+    d = tree_.find("dialogs");
+  }
+  set_member(*d, command, std::move(value));
 }
 
 std::uint32_t Preferences::history_states() const { return u32_at(tree_, "performance.historyStates", 50); }

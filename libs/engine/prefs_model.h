@@ -41,6 +41,11 @@ class Preferences {
 
   const Json& tree() const noexcept { return tree_; }
 
+  // Remembered dialog settings ("dialogs"), keyed by command id: the entry, or none.
+  const Json* dialog(std::string_view command) const;
+  // Stores the entry of one command, replacing an earlier one.
+  void set_dialog(std::string_view command, Json value);
+
   std::uint32_t history_states() const;
   std::uint32_t memory_usage_mb() const;
   std::uint32_t effect_cache_mb() const;

@@ -10,6 +10,7 @@
 #include "base/pool.h"
 #include "doc/document.h"
 #include "engine/allocation.h"
+#include "engine/channel_cmds.h"
 #include "engine/fill_cmds.h"
 #include "engine/pixel_internal.h"
 #include "engine/pixels.h"
@@ -320,32 +321,38 @@ Result<Json> select_rect(Session& s, const Json& params) {
 
 Result<Json> edit_clear(Session& s, const Json& params) {
   const std::array<float, 4> bg = s.tools.background;
-  DocState* st = s.active_doc();
-  using K = channel_cmds::ChannelTarget::Kind;
   // An alpha channel, or the Quick Mask with the composite targeted, is cleared on its own.
-  if (st && ((st->view.target.kind == K::Alpha && st->view.target.index < st->doc->channels.size()) ||
-             (st->view.target.kind == K::Composite && st->doc->quick_mask))) {
+  if (std::optional<Json> channel = channel_cmds::targeted_channel(s)) {
     auto r = s.edit("Clear", [&](doc::Document& d, std::optional<doc::LayerId>&) -> Result<void> {
       geom::Rect canvas = canvas_of(d);
       geom::Rect area = d.selection ? geom::Rect::intersect(d.selection->content_bounds(), canvas) : canvas;
       const raster::Surface* mask = d.selection ? &*d.selection : nullptr;
       if (area.is_empty()) return {};
-      raster::Surface& target = st->view.target.kind == K::Alpha ? d.channels[st->view.target.index].surface
-                                                                  : d.quick_mask->surface;
+      auto target = channel_cmds::target_surface(d, std::nullopt, *channel);
+      if (!target) return std::unexpected(std::move(target.error()));
       std::array<float, 4> colour = bg;
       colour[3] = 1;
-      return fill_cmds::blend_into(target, area, fill_cmds::InkRgba{colour}, mask, {}, commands::cmyk_space(d));
+      return fill_cmds::blend_into(*target->first, area, fill_cmds::InkRgba{colour}, mask, {}, commands::cmyk_space(d));
     });
     if (!r) return std::unexpected(std::move(r.error()));
     return Json(nullptr);
   }
   auto explicit_layer = commands::explicit_layer(s, params);
   if (!explicit_layer) return std::unexpected(std::move(explicit_layer.error()));
+  const DocState* st = s.active_doc();
   std::optional<doc::LayerId> layer = *explicit_layer;
   if (!layer && st) layer = st->active;
   if (!layer || !st) return std::unexpected(EngineError::message("no active layer"));
-  if (st->view.target.kind == K::Color)
-    return std::unexpected(EngineError::message("clearing a single colour channel is not available in this build"));
+  using K = channel_cmds::ChannelTarget::Kind;
+  if (st->view.target.kind == K::Color) {
+    // One colour channel targeted: only that channel takes the background colour's value.
+    const std::size_t index = st->view.target.index;
+    auto r = s.edit("Clear", [&](doc::Document& d, std::optional<doc::LayerId>&) -> Result<void> {
+      return channel_cmds::clear_color_channel(d, *layer, index, {bg[0], bg[1], bg[2]});
+    });
+    if (!r) return std::unexpected(std::move(r.error()));
+    return Json(nullptr);
+  }
   auto r = s.edit("Clear", [&](doc::Document& d, std::optional<doc::LayerId>&) -> Result<void> {
     geom::Rect area = d.selection ? d.selection->content_bounds() : canvas_of(d);
     const raster::Surface* mask = d.selection ? &*d.selection : nullptr;

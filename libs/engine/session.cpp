@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "compose/effects_pipeline.h"
 #include "engine/commands.h"
 #include "engine/core_cmds.h"
 #include "engine/hidden_target.h"
@@ -435,6 +436,7 @@ Result<Dispatched> Session::dispatch(std::string_view id, Json params, bool back
     return Dispatched{Dispatched::Kind::Job, Json(nullptr), job};
   }
   after_command(id, params, command->recordable, journal_len);
+  sync_preset_store();
   return Dispatched{Dispatched::Kind::Value, std::move(*result), 0};
 }
 
@@ -509,6 +511,7 @@ void Session::finish_job(jobs::Running job, std::optional<jobs::Message> result)
                           : Result<Json>(std::unexpected(EngineError::message("internal error: job applied twice")));
   coalesce.reset();
   if (r) after_command(job.command, job.params, job.record, journal_len);
+  if (r) sync_preset_store();
   if (job.doc && previous && *previous < docs.size() && active && *active < docs.size() &&
       docs[*active].doc->id == *job.doc)
     active = previous;
@@ -611,6 +614,7 @@ void Session::apply_prefs() {
     d.history.set_budget(budget);
     d.history.trim(*d.doc);
   }
+  compose::set_effect_cache_budget(std::max<std::uint64_t>(std::uint64_t{prefs.effect_cache_mb()} * 1048576u, 1048576u));
 }
 
 std::optional<std::string> Session::load_prefs_json(std::string_view text) {
@@ -630,13 +634,17 @@ std::optional<std::string> Session::load_prefs_json(std::string_view text) {
     }
   }
   std::optional<Json> colors;
+  std::optional<Json> presets_json;
   if (json.is_object()) {
     auto& o = json.as_object();
     for (auto it = o.begin(); it != o.end();) {
       if (it->key == "colorSettings") {
         colors = std::move(it->value);
         it = o.erase(it);
-      } else if (it->key == "presets" || it->key == "version") {
+      } else if (it->key == "presets") {
+        presets_json = std::move(it->value);
+        it = o.erase(it);
+      } else if (it->key == "version") {
         it = o.erase(it);
       } else {
         ++it;
@@ -648,6 +656,7 @@ std::optional<std::string> Session::load_prefs_json(std::string_view text) {
   if (colors) color_settings = colors->is_object() ? std::move(*colors) : Json::object();
   prefs_revision += 1;
   prefs = std::move(*read);
+  if (presets_json) load_presets_json(*presets_json);
   apply_prefs();
   return std::nullopt;
 }
@@ -693,5 +702,14 @@ Json Session::prefs_view() const {
   set_member(view, "colorSettings", color_settings);
   return view;
 }
+
+Json Session::prefs_value() const {
+  Json value = prefs_view();
+  set_member(value, "version", Json(1));
+  set_member(value, "presets", presets.to_json(custom_shapes));
+  return value;
+}
+
+void Session::load_presets_json(const Json& value) { presets::load_json(presets, custom_shapes, value); }
 
 }  // namespace engine

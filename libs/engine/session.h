@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,10 +15,14 @@
 #include <vector>
 
 #include "doc/document.h"
+#include "engine/actions_state.h"
 #include "engine/error.h"
 #include "engine/jobs.h"
+#include "engine/link_watch.h"
 #include "engine/json_util.h"
 #include "engine/prefs_model.h"
+#include "engine/preset_store.h"
+#include "engine/presets/library.h"
 #include "engine/tool_state.h"
 #include "geom/geom.h"
 #include "history/history.h"
@@ -114,6 +119,16 @@ class Session {
   std::optional<std::string> coalesce;
   std::vector<std::pair<std::string, Json>> journal;
   jobs::Jobs jobs;
+  presets::PresetState presets;
+  std::vector<edit_menu_cmds::CustomShape> custom_shapes;
+  actions_cmds::ActionState actions;
+  // The on-disk store of brush presets, tips and actions, once it has been opened and attached.
+  std::unique_ptr<preset_store::PresetStore> preset_store;
+  // The pending scan of linked files, and the last stamp seen of each (document id, path).
+  std::shared_ptr<link_watch::ScanSlot> link_scan;
+  std::map<std::pair<std::uint64_t, std::string>, link_watch::Stamp> link_stamps;
+  // Re-reads a linked smart object; tests put a stand-in here.
+  Result<bool> (*smart_refresh)(doc::Document&, doc::LayerId) = smart_cmds::refresh;
 
   Session() = default;
   Session(const Session&) = delete;
@@ -185,6 +200,28 @@ class Session {
   std::expected<bool, std::string> set_pref(std::string_view path, const Json& value);
   // The preferences as JSON with the colour settings under "colorSettings".
   Json prefs_view() const;
+  // The content of the preferences file: prefs_view with "version" 1 and the preset library.
+  Json prefs_value() const;
+  // Replaces the parts of the preset library that the "presets" member of the preferences carries.
+  void load_presets_json(const Json& value);
+  // ---- Linked files ----
+  // Starts a background scan of the active document's linked files unless one is pending.
+  void start_link_scan();
+  // The result of the pending scan once it has finished: {"updated": [layer ids]} or an error.
+  std::optional<Result<Json>> poll_link_scan();
+  // Compares the stamps with those last seen and re-reads each changed file's layers as one undo step.
+  Result<Json> apply_link_stamps(std::uint64_t document, std::vector<link_watch::ScanEntry> entries);
+
+  // ---- Preset store ----
+  // Merges what the opened store holds into the session, keeps the store and answers the warnings
+  // gathered on the way.
+  std::vector<std::string> attach_preset_store(preset_store::Opened opened);
+  // Writes changed brush presets and actions back and links embedded tips of the current brush to tips
+  // the store already holds.
+  void sync_preset_store();
+  // Loads the pixels of every stored tip reference of the brush; the first failure's text otherwise.
+  std::optional<std::string> load_brush_tips(paint::brush::BrushSettings& brush);
+
   // Runs a change on the preferences and applies them.
   template <class F>
   decltype(auto) edit_prefs(F&& change) {

@@ -1,13 +1,17 @@
-// The painting tools' shared state in the session: the foreground and background colours with the
-// second pair that belongs to layer-mask editing, the CMYK values remembered for colours, the Mixer
-// Brush reservoir and the revision counters of the brush and its presets.
+// The painting tools' shared state in the session: the brush presets and the current brush, the
+// foreground and background colours with the second pair that belongs to layer-mask editing, the CMYK
+// values remembered for colours, the Mixer Brush reservoir and the revision counters of the brush and its
+// presets. A default-made value is the state of a new session.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "paint/brush.h"
 
 namespace engine {
 
@@ -26,6 +30,13 @@ struct CmykMemory {
 
 struct ToolState {
   static constexpr std::size_t CMYK_MEMORY = 8;
+
+  std::vector<paint::brush::BrushPreset> brush_presets = paint::presets::builtin();
+  paint::brush::BrushSettings brush;
+  // The preset the current brush was taken from.
+  std::optional<std::string> preset_name;
+  // The "coalesce" key of a run of brush changes and the brush as the run began.
+  std::optional<std::pair<std::string, paint::brush::BrushSettings>> coalesce_base;
 
   Rgba foreground{0, 0, 0, 1};
   Rgba background{1, 1, 1, 1};

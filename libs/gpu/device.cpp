@@ -57,7 +57,13 @@ namespace gpu::device {
   X(PFNGLCOPYIMAGESUBDATAPROC, CopyImageSubData)                      \
   X(PFNGLGETINTERNALFORMATIVPROC, GetInternalformativ)                \
   X(PFNGLFINISHPROC, Finish)                                          \
-  X(PFNGLPIXELSTOREIPROC, PixelStorei)
+  X(PFNGLPIXELSTOREIPROC, PixelStorei)                                \
+  X(PFNGLFLUSHPROC, Flush)                                            \
+  X(PFNGLFENCESYNCPROC, FenceSync)                                    \
+  X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                          \
+  X(PFNGLDELETESYNCPROC, DeleteSync)                                  \
+  X(PFNGLDEBUGMESSAGECALLBACKPROC, DebugMessageCallback)              \
+  X(PFNGLGETGRAPHICSRESETSTATUSPROC, GetGraphicsResetStatus)
 
 struct Gl {
 #define KV_GL_FIELD(type, name) type name = nullptr;
@@ -84,6 +90,7 @@ FormatInfo info(Format f) {
     case Format::Rgba32F: return {GL_RGBA32F, GL_RGBA, GL_FLOAT, 4, 16};
     case Format::R16F: return {GL_R16F, GL_RED, GL_FLOAT, 1, 2};
     case Format::R32F: return {GL_R32F, GL_RED, GL_FLOAT, 1, 4};
+    case Format::R8: return {GL_R8, GL_RED, GL_FLOAT, 1, 1};
   }
   return {GL_RGBA32F, GL_RGBA, GL_FLOAT, 4, 16};
 }
@@ -148,6 +155,7 @@ std::expected<std::unique_ptr<Context>, std::string> Context::headless() {
 
 Context::~Context() {
   // The display is shared by every context of the process on that device, so it stays initialised.
+  if (on_error_ && gl_) gl_->DebugMessageCallback(nullptr, nullptr);
   if (egl_ && egl_->display != EGL_NO_DISPLAY) {
     eglMakeCurrent(egl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (egl_->context != EGL_NO_CONTEXT) eglDestroyContext(egl_->display, egl_->context);
@@ -176,6 +184,47 @@ std::optional<std::string> Context::take_error() const {
   for (GLenum e = gl_->GetError(); e != GL_NO_ERROR; e = gl_->GetError())
     if (!first) first = gl_error_text(e);
   return first;
+}
+
+namespace {
+
+void APIENTRY debug_message(GLenum, GLenum type, GLuint, GLenum severity, GLsizei length, const GLchar* message,
+                              const void* user) {
+  if (type != GL_DEBUG_TYPE_ERROR || !user) return;
+  const auto& cb = *static_cast<const Context::ErrorCallback*>(user);
+  if (!cb) return;
+  std::string text = length >= 0 ? std::string(message, std::size_t(length)) : std::string(message ? message : "");
+  const bool oom = text.find("out of memory") != std::string::npos || text.find("GL_OUT_OF_MEMORY") != std::string::npos;
+  cb(oom ? Context::ErrorKind::OutOfMemory
+         : (severity == GL_DEBUG_SEVERITY_HIGH ? Context::ErrorKind::Internal : Context::ErrorKind::Validation),
+     text);
+}
+
+}  // namespace
+
+void Context::on_error(ErrorCallback cb) {
+  const Gl& gl = *gl_;
+  if (!cb) {
+    gl.Disable(GL_DEBUG_OUTPUT);
+    gl.DebugMessageCallback(nullptr, nullptr);
+    on_error_.reset();
+    return;
+  }
+  on_error_ = std::make_unique<ErrorCallback>(std::move(cb));
+  gl.Enable(GL_DEBUG_OUTPUT);
+  // Synchronous, so the callback runs on the thread that made the failing call and the context's
+  // receiver cannot be replaced under a report.
+  gl.Enable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+  gl.DebugMessageCallback(debug_message, on_error_.get());
+}
+
+std::optional<std::string> Context::reset_status() const {
+  switch (gl_->GetGraphicsResetStatus()) {
+    case GL_NO_ERROR: return std::nullopt;
+    case GL_GUILTY_CONTEXT_RESET: return std::string("reset caused by this program's work");
+    case GL_INNOCENT_CONTEXT_RESET: return std::string("reset caused by another program");
+    default: return std::string();
+  }
 }
 
 // ---- Textures ----
@@ -225,6 +274,19 @@ void Texture::write(const geom::Rect& rect, std::span<const float> values) {
   gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
   gl.TextureSubImage2D(id_, 0, rect.x0, rect.y0, GLsizei(rect.width()), GLsizei(rect.height()), fi.format, GL_FLOAT,
                        values.data());
+}
+
+void Texture::write_texels(const geom::Rect& rect, std::span<const std::uint8_t> texels) {
+  if (rect.is_empty()) return;
+  const FormatInfo fi = info(format_);
+  if (texels.size() < std::size_t(rect.area()) * fi.bytes) return;
+  GLenum type = GL_FLOAT;
+  if (format_ == Format::Rgba8 || format_ == Format::R8) type = GL_UNSIGNED_BYTE;
+  else if (format_ == Format::Rgba16F || format_ == Format::R16F) type = GL_HALF_FLOAT;
+  const Gl& gl = ctx_->gl();
+  gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl.TextureSubImage2D(id_, 0, rect.x0, rect.y0, GLsizei(rect.width()), GLsizei(rect.height()), fi.format, type,
+                       texels.data());
 }
 
 std::vector<float> Texture::read_rgba(const geom::Rect& rect) const {
@@ -339,6 +401,8 @@ Renderer::Renderer(const Context& ctx) : ctx_(ctx) {
 
 Renderer::~Renderer() {
   const Gl& gl = ctx_.gl();
+  for (auto& [n, f] : fences_)
+    if (f) gl.DeleteSync(static_cast<GLsync>(f));
   if (fbo_) gl.DeleteFramebuffers(1, &fbo_);
   if (vao_) gl.DeleteVertexArrays(1, &vao_);
 }
@@ -376,8 +440,46 @@ void Renderer::copy(const Texture& from, const Texture& to, const geom::Rect& re
                              GLsizei(r.width()), GLsizei(r.height()), 1);
 }
 
+void Renderer::copy_to(const Texture& from, const geom::Rect& rect, const Texture& to, std::int32_t x, std::int32_t y) {
+  const geom::Rect a{0, 0, std::int32_t(from.width()), std::int32_t(from.height())};
+  geom::Rect r = geom::Rect::intersect(rect, a);
+  if (r.is_empty()) return;
+  // The destination rectangle, clipped to the target, and the source cut down to match.
+  const std::int64_t dx = std::int64_t(x) - rect.x0, dy = std::int64_t(y) - rect.y0;
+  const std::int64_t tx0 = std::max<std::int64_t>(r.x0 + dx, 0), ty0 = std::max<std::int64_t>(r.y0 + dy, 0);
+  const std::int64_t tx1 = std::min<std::int64_t>(r.x1 + dx, to.width()), ty1 = std::min<std::int64_t>(r.y1 + dy, to.height());
+  if (tx0 >= tx1 || ty0 >= ty1) return;
+  ctx_.gl().CopyImageSubData(from.id(), GL_TEXTURE_2D, 0, GLint(tx0 - dx), GLint(ty0 - dy), 0, to.id(), GL_TEXTURE_2D,
+                             0, GLint(tx0), GLint(ty0), 0, GLsizei(tx1 - tx0), GLsizei(ty1 - ty0), 1);
+}
+
 void Renderer::clear(Texture& t) { t.clear(); }
 
 void Renderer::finish() { ctx_.gl().Finish(); }
+
+std::uint64_t Renderer::submit() {
+  const Gl& gl = ctx_.gl();
+  GLsync f = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  gl.Flush();
+  fences_.emplace_back(++submissions_, static_cast<void*>(f));
+  return submissions_;
+}
+
+bool Renderer::wait(std::uint64_t n) {
+  const Gl& gl = ctx_.gl();
+  bool found = false;
+  // Every fence up to n is done once n is; they are all released.
+  while (!fences_.empty() && fences_.front().first <= n) {
+    auto f = static_cast<GLsync>(fences_.front().second);
+    if (fences_.front().first == n) {
+      found = true;
+      while (f && gl.ClientWaitSync(f, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000ull) == GL_TIMEOUT_EXPIRED) {
+      }
+    }
+    if (f) gl.DeleteSync(f);
+    fences_.erase(fences_.begin());
+  }
+  return found;
+}
 
 }  // namespace gpu::device

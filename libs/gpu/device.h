@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,7 +20,7 @@ namespace gpu::device {
 
 struct Gl;  // the loaded GL entry points
 
-enum class Format : std::uint8_t { Rgba8, Rgba16F, Rgba32F, R16F, R32F };
+enum class Format : std::uint8_t { Rgba8, Rgba16F, Rgba32F, R16F, R32F, R8 };
 std::uint32_t bytes_per_texel(Format f);
 
 // A GL 4.5 core context current on the thread that made it. Not shared between threads.
@@ -40,11 +41,21 @@ class Context {
   // The first GL error raised since the last call, as text; none when there was none.
   std::optional<std::string> take_error() const;
 
+  // What the driver reports about the device outside the calls that caused it.
+  enum class ErrorKind : std::uint8_t { Validation, Internal, OutOfMemory };
+  using ErrorCallback = std::function<void(ErrorKind, const std::string&)>;
+  // Receives every error the driver reports through its debug output, on whatever thread it reports
+  // from; replaces the previous receiver (none removes it).
+  void on_error(ErrorCallback cb);
+  // Whether the context was reset (the device lost) and why: empty while it is usable.
+  std::optional<std::string> reset_status() const;
+
  private:
   Context() = default;
   struct Egl;
   std::unique_ptr<Egl> egl_;
   std::unique_ptr<Gl> gl_;
+  std::unique_ptr<ErrorCallback> on_error_;
 };
 
 // A 2D texture of one mip level. New textures are cleared to zero: GL does not zero them.
@@ -64,6 +75,9 @@ class Texture {
 
   // Writes float texels (one per channel of the format) into `rect` of the texture (texel coordinates).
   void write(const geom::Rect& rect, std::span<const float> values);
+  // Writes texels in the format's own layout (bytes_per_texel each: bytes, half floats or floats,
+  // little-endian) into `rect`; a buffer too short for the rectangle writes nothing.
+  void write_texels(const geom::Rect& rect, std::span<const std::uint8_t> texels);
   // Reads `rect` back as four floats per texel, row-major.
   std::vector<float> read_rgba(const geom::Rect& rect) const;
   void clear();
@@ -134,15 +148,25 @@ class Renderer {
   void draw(const Draw& d);
   // Copies `rect` (texel coordinates, the same in both) from one texture into another.
   void copy(const Texture& from, const Texture& to, const geom::Rect& rect);
+  // Copies `rect` of `from` to `to` with its top-left corner at (x, y); parts outside either texture
+  // are left out.
+  void copy_to(const Texture& from, const geom::Rect& rect, const Texture& to, std::int32_t x, std::int32_t y);
   // Clears the texture to transparent.
   void clear(Texture& t);
   // Waits until every submitted command has run.
   void finish();
+  // Hands the commands recorded so far to the device and gives the submission's number (from 1).
+  std::uint64_t submit();
+  // Waits, without time-out, until submission `n` has run; false when that submission is unknown.
+  bool wait(std::uint64_t n);
 
  private:
   const Context& ctx_;
   std::uint32_t fbo_ = 0, vao_ = 0;
   Texture dummy_;
+  // Fences of the submissions not yet waited for, by number.
+  std::vector<std::pair<std::uint64_t, void*>> fences_;
+  std::uint64_t submissions_ = 0;
 };
 
 }  // namespace gpu::device

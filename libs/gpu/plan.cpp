@@ -10,6 +10,9 @@
 #include "compose/bounds.h"
 #include "compose/compose.h"
 #include "compose/effects_map.h"
+#include "compose/effects_paint.h"
+#include "compose/gradient_fill.h"
+#include "compose/pattern.h"
 #include "compose/masks.h"
 #include "compose/psblend.h"
 #include "compose/shape_split.h"
@@ -64,6 +67,28 @@ float pack(const std::array<std::uint8_t, 2>& v) { return float(v[0]) * 256.0f +
 
 }  // namespace
 
+LutRows gradient_rows(const doc::effects::Gradient& g) {
+  std::vector<float> rows(4 * LUT_ROW, 0.0f);
+  const compose::effects::PreparedGradient pg(g);
+  for (std::size_t i = 0; i < LUT_ROW; ++i) {
+    const auto v = pg.sample(float(i) / 4095.0f);
+    for (std::size_t c = 0; c < 4; ++c) rows[c * LUT_ROW + i] = v[c];
+  }
+  return std::make_shared<const std::vector<float>>(std::move(rows));
+}
+
+LutRows gradient_fill_rows(const doc::Fill& fill) {
+  std::vector<float> rows(4 * LUT_ROW, 0.0f);
+  if (const auto ramp = compose::gradient_fill::ramp_new(fill)) {
+    if (!ramp->stops.empty())
+      for (std::size_t i = 0; i < LUT_ROW; ++i) {
+        const auto v = ramp->sample(float(i) / 4095.0f);
+        for (std::size_t c = 0; c < 4; ++c) rows[c * LUT_ROW + i] = v[c];
+      }
+  }
+  return std::make_shared<const std::vector<float>>(std::move(rows));
+}
+
 std::string_view entry_point(Kernel k) { return ENTRIES[static_cast<std::size_t>(k)]; }
 
 std::string Unsupported::display() const { return "GPU compositor: " + text; }
@@ -73,6 +98,9 @@ Planner::Planner(const doc::Document& d)
                        std::int32_t(std::min<std::uint32_t>(d.height, INT32_MAX))} {
   if (d.mode == ColorMode::Lab) doc_flags_ |= F_LAB;
   if (d.depth == color::SampleType::F32) doc_flags_ |= F_HDR;
+  power_transfer_ = d.mode == ColorMode::Bitmap || d.mode == ColorMode::Grayscale || d.mode == ColorMode::Duotone ||
+                    d.depth == color::SampleType::F32;
+  transfer_gamma_ = d.depth == color::SampleType::F32 ? 1.0f : 1.732f;
 }
 
 std::uint32_t Planner::alloc() {
@@ -123,6 +151,7 @@ Plan Planner::finish(std::uint32_t output) && {
   Plan out;
   out.passes = std::move(passes_);
   out.checkpoints = std::move(checkpoints_);
+  out.fx_layers = std::move(fx_layers_);
   out.textures = std::uint32_t(refs_.size());
   out.output = output;
   return out;
@@ -297,7 +326,7 @@ std::expected<std::uint32_t, Unsupported> Planner::layer_plain(const doc::Layer&
     return emit(std::move(m));
   }
 
-  if (has_effects(l)) return std::unexpected(not_on_gpu("layer effects", l));
+  if (has_effects(l)) return effects(l, visible, acc, false);
 
   const auto* g = l.content.group();
   if (g && l.blend == BlendMode::PassThrough && l.fill_opacity >= 1) {
@@ -455,15 +484,30 @@ std::expected<std::uint32_t, Unsupported> Planner::content(const doc::Layer& l) 
   if (const auto* fill = std::get_if<doc::Fill>(&l.content)) {
     if (l.fill_cache && l.fill_cache->fill == *fill) {
       surface = &l.fill_cache->surface;
-    } else if (std::holds_alternative<doc::Fill::Pattern>(*fill)) {
-      return std::unexpected(not_on_gpu("pattern fill", l));
+    } else if (const auto* pf = std::get_if<doc::Fill::Pattern>(&*fill)) {
+      return pattern_fill(l, *pf);
     } else if (doc_.mode == ColorMode::Cmyk) {
       return std::unexpected(Unsupported{"native CMYK fill (composited on the CPU)"});
     } else if (const auto* solid = std::get_if<doc::Fill::Solid>(&*fill)) {
       const auto rgb = solid->to_rgb();
       c.color = {rgb[0], rgb[1], rgb[2], solid->alpha};
-    } else {
-      return std::unexpected(not_on_gpu("gradient fill", l));
+    } else if (const auto* g = std::get_if<doc::Fill::Gradient>(&*fill)) {
+      std::vector<float> pos;
+      for (const auto& st : g->stops) pos.push_back(st.first);
+      if (auto r = check_gradient_stops(pos)) return std::unexpected(*r);
+      pos.clear();
+      for (const auto& st : g->opacity_stops) pos.push_back(st.first);
+      if (auto r = check_gradient_stops(pos)) return std::unexpected(*r);
+      c.gradient = true;
+      const geom::Rect frame = compose::fill_frame(l, canvas_);
+      const auto lay = compose::fill_layout::gradient_layout(g->style, frame, g->angle, g->scale, g->offset);
+      const auto [quantised, levels] = compose::depth_quantisation(doc_.depth);
+      c.p[0] = {lay.angle, std::isnan(lay.scale) ? 0.001f : lay.scale, g->reverse ? 1.0f : 0.0f,
+                float(static_cast<std::uint8_t>(g->style))};
+      if (frame.is_empty()) c.p[1] = {float(frame.x0), float(frame.y0), 0, 0};
+      else c.p[1] = {float(frame.x0), float(frame.y0), float(frame.width()), float(frame.height())};
+      c.p[2] = {lay.ox, lay.oy, quantised ? levels : 0.0f, g->dither ? 1.0f : 0.0f};
+      c.lut = gradient_fill_rows(*fill);
     }
   }
   if (surface) {
@@ -473,6 +517,212 @@ std::expected<std::uint32_t, Unsupported> Planner::content(const doc::Layer& l) 
   }
   c.mask = mask_use(l);
   return emit(std::move(c));
+}
+
+namespace {
+
+std::int32_t sat_i32(std::int64_t v) { return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+geom::Rect grown(const geom::Rect& r, std::int64_t m) {
+  return {sat_i32(std::int64_t(r.x0) - m), sat_i32(std::int64_t(r.y0) - m), sat_i32(std::int64_t(r.x1) + m),
+          sat_i32(std::int64_t(r.y1) + m)};
+}
+
+}  // namespace
+
+// The effect chain of a layer whose enabled effects are all overlays: they need no effect map, only the
+// layer's own coverage. Effects drawn from effect maps (shadows, glows, satin, strokes, bevels) are left
+// to the CPU until those maps are built on the device.
+std::expected<std::uint32_t, Unsupported> Planner::effects(const doc::Layer& l, std::span<const doc::Layer* const> clips,
+                                                           std::uint32_t backdrop, bool onto_base) {
+  namespace fx = doc::effects;
+  std::vector<const fx::Effect*> enabled;
+  for (const auto& e : l.effects.items)
+    if (compose::effects::is_enabled(e)) enabled.push_back(&e);
+  const bool overlays_only = std::all_of(enabled.begin(), enabled.end(), [](const fx::Effect* e) {
+    return std::holds_alternative<fx::ColorOverlay>(*e) || std::holds_alternative<fx::GradientOverlay>(*e) ||
+           std::holds_alternative<fx::PatternOverlay>(*e);
+  });
+  // Shapes take their effect coverage from their vector outline, and without transparency shapes the
+  // coverage comes from the masks alone: both need the shape map.
+  if (!overlays_only || std::holds_alternative<doc::vector::ShapeLayer>(l.content) || !l.advanced.transparency_shapes) {
+    release(backdrop);
+    return std::unexpected(not_on_gpu("layer effects", l));
+  }
+  // Step 1 to 3: region, bounds and the rectangle the chain's passes write.
+  const std::int64_t m = compose::effects::margin(l.effects);
+  const geom::Rect S = grown(compose::effect_source_bounds(l, canvas_), m);
+  const geom::Rect C = grown(canvas_, m);
+  const double limit = 1.25 * double(C.area());
+  geom::Rect region = S;
+  if (double(S.area()) > limit) {
+    region = geom::Rect::intersect(S, C);
+    if (region.is_empty()) region = {};
+  }
+  const geom::Rect bounds = compose::layer_bounds(l, canvas_);
+  const geom::Rect rect = compose::transparent_outside(l) ? region : canvas_;
+
+  for (const auto* e : enabled)
+    if (const auto* g = std::get_if<fx::GradientOverlay>(e)) {
+      std::vector<float> pos;
+      for (const auto& st : g->gradient.stops) pos.push_back(st.first);
+      std::optional<Unsupported> r = check_gradient_stops(pos);
+      pos.clear();
+      for (const auto& st : g->gradient.opacity_stops) pos.push_back(st.first);
+      if (!r) r = check_gradient_stops(pos);
+      if (r) {
+        release(backdrop);
+        return std::unexpected(*r);
+      }
+    }
+
+  // Step 4 and 5: the content with its clipped layers.
+  const std::size_t first_content = passes_.size();
+  auto content_tex = content(l);
+  if (!content_tex) {
+    release(backdrop);
+    return content_tex;
+  }
+  if (!l.content.group() && passes_.size() > first_content) passes_.back().rect = rect;
+  auto shape_r = clip_all(clips, *content_tex);
+  if (!shape_r) {
+    release(backdrop);
+    return shape_r;
+  }
+  const std::uint32_t shape = *shape_r;
+  fx_layers_.push_back(FxLayer{l.id, region, bounds});
+
+  auto base_pass = [&](Kernel k) {
+    Pass p;
+    p.kernel = k;
+    p.rect = rect;
+    return p;
+  };
+  // Step 10: the exterior.
+  std::uint32_t exterior = backdrop;
+  retain(backdrop);
+  if (onto_base) {
+    Pass x = base_pass(Kernel::FxInit);
+    x.kind = 1;
+    x.inputs[0] = backdrop;
+    exterior = emit(std::move(x));
+  }
+  // Step 13: the layer plate.
+  const float fill = l.fill_opacity;
+  Pass plate_pass = base_pass(Kernel::FxInit);
+  plate_pass.kind = 2;
+  plate_pass.opacity = fill < 1 && l.advanced.blend_interior ? 1.0f : fill;
+  retain(shape);
+  plate_pass.inputs[0] = shape;
+  std::uint32_t plate = emit(std::move(plate_pass));
+  // Step 14: pre-blend.
+  const auto mode = static_cast<std::uint8_t>(l.blend);
+  const bool preblend = !l.advanced.blend_interior && mode >= 3;
+  const float gamma = is_text(l) ? compose::psblend::text_gamma() : 1.0f;
+  if (preblend) {
+    Pass b = base_pass(Kernel::Blend);
+    b.mode = mode;
+    retain(exterior);
+    b.inputs[0] = exterior;
+    b.inputs[1] = plate;
+    b.p[4][3] = gamma;
+    if (gamma != 1.0f) b.flags |= F_TEXT_GAMMA;
+    plate = emit(std::move(b));
+  }
+  // Step 15: overlays onto the plate, pattern, then gradient, then colour, each kind last item first.
+  const double ox = l.effects.reference ? l.effects.reference->first : double(bounds.x0);
+  const double oy = l.effects.reference ? l.effects.reference->second : double(bounds.y0);
+  auto paint = [&](Pass p, const fx::FxCommon& common) {
+    p.kernel = Kernel::FxPaint;
+    p.rect = rect;
+    p.kind = 1;
+    p.flags |= F_GATE;
+    p.mode = static_cast<std::uint8_t>(common.blend);
+    p.opacity = common.opacity;
+    p.inputs[0] = plate;
+    retain(shape);
+    p.inputs[1] = shape;
+    plate = emit(std::move(p));
+  };
+  for (auto it = enabled.rbegin(); it != enabled.rend(); ++it)
+    if (const auto* po = std::get_if<fx::PatternOverlay>(*it)) {
+      const doc::pattern::Pattern* pat = doc::pattern::find(doc_.patterns, po->id, po->name);
+      if (!pat || pat->width == 0 || pat->height == 0 ||
+          std::uint64_t(pat->width) * pat->height > compose::pattern::MAX_PATTERN_PIXELS)
+        continue;
+      const double a = double(po->angle) * 0.017453292519943295;
+      const double sc = po->scale;
+      Pass p;
+      p.p[2][2] = 2;
+      p.p[3] = {float((po->link ? ox : 0.0) + po->phase.first), float((po->link ? oy : 0.0) + po->phase.second),
+                float(std::cos(a)), float(std::sin(a))};
+      p.p[4] = {float(std::isfinite(sc) && sc > 0.001 ? 1.0 / sc : 1.0), float(pat->width), float(pat->height), 0};
+      p.pattern = std::size_t(pat - doc_.patterns.data());
+      paint(std::move(p), po->common);
+    }
+  for (auto it = enabled.rbegin(); it != enabled.rend(); ++it)
+    if (const auto* go = std::get_if<fx::GradientOverlay>(*it)) {
+      const auto& g = go->gradient;
+      const auto lay = compose::fill_layout::gradient_layout(g.style, bounds, g.angle, g.scale, g.offset);
+      Pass p;
+      p.p[0] = {lay.angle, std::isnan(lay.scale) ? 0.001f : lay.scale, g.reverse ? 1.0f : 0.0f,
+                float(static_cast<std::uint8_t>(g.style))};
+      if (bounds.is_empty()) p.p[1] = {float(bounds.x0), float(bounds.y0), 0, 0};
+      else p.p[1] = {float(bounds.x0), float(bounds.y0), float(bounds.width()), float(bounds.height())};
+      p.p[2] = {lay.ox, lay.oy, 1, 0};
+      p.lut = gradient_rows(g);
+      paint(std::move(p), go->common);
+    }
+  for (auto it = enabled.rbegin(); it != enabled.rend(); ++it)
+    if (const auto* co = std::get_if<fx::ColorOverlay>(*it)) {
+      Pass p;
+      const auto rgb = co->color.to_rgb();
+      p.color = {rgb[0], rgb[1], rgb[2], 1};
+      paint(std::move(p), co->common);
+    }
+  // Step 19: the interior clipped to the shape.
+  Pass clip = base_pass(Kernel::FxInit);
+  clip.kind = 3;
+  clip.inputs[0] = plate;
+  clip.inputs[1] = shape;  // the shape's own reference ends here
+  const std::uint32_t interior = emit(std::move(clip));
+  // Step 22 and 23: the merge over the backdrop at the layer's opacity.
+  Pass merge = base_pass(Kernel::FxMerge);
+  merge.mode = preblend || l.blend == BlendMode::PassThrough ? std::uint8_t(1) : mode;
+  merge.opacity = l.opacity;
+  if (onto_base) merge.flags |= F_ATOP;
+  merge.p[4][3] = gamma;
+  if (gamma != 1.0f) merge.flags |= F_TEXT_GAMMA;
+  retain(backdrop);
+  merge.inputs = {exterior, interior, backdrop, std::nullopt};
+  const std::uint32_t merged = emit(std::move(merge));
+  return write_back(backdrop, merged, rect);
+}
+
+std::expected<std::uint32_t, Unsupported> Planner::pattern_fill(const doc::Layer& l, const doc::Fill::Pattern& pf) {
+  std::uint32_t t = emit(Pass{});
+  const doc::pattern::Pattern* pat = doc::pattern::find(doc_.patterns, pf.id, pf.name);
+  // A missing, empty or oversized pattern shows nothing, as on the CPU.
+  if (pat && pat->width != 0 && pat->height != 0 &&
+      std::uint64_t(pat->width) * pat->height <= compose::pattern::MAX_PATTERN_PIXELS) {
+    const geom::Rect frame = compose::fill_frame(l, canvas_);
+    const auto pl = compose::pattern::Placement::new_(frame, pf.link, pf.phase, pf.scale, pf.angle);
+    Pass paint;
+    paint.kernel = Kernel::FxPaint;
+    paint.kind = 1;  // coverage everywhere
+    paint.p[2][2] = 2;  // pattern paint
+    paint.p[3] = {float(pl.ox), float(pl.oy), float(pl.cos), float(pl.sin)};
+    paint.p[4] = {float(pl.inv_scale), float(pat->width), float(pat->height), 0};
+    paint.pattern = std::size_t(pat - doc_.patterns.data());
+    paint.inputs[0] = t;
+    t = emit(std::move(paint));
+  }
+  if (!has_masks(l)) return t;
+  Pass m;
+  m.kernel = Kernel::Mask;
+  m.inputs[0] = t;
+  m.mask = mask_use(l);
+  return emit(std::move(m));
 }
 
 std::expected<std::uint32_t, Unsupported> Planner::restricted(const doc::Layer& l, std::uint32_t base) {
@@ -504,7 +754,7 @@ std::expected<std::uint32_t, Unsupported> Planner::atop_any(const doc::Layer& l,
     m.inputs[1] = *adj;
     return emit(std::move(m));
   }
-  if (has_effects(l)) return std::unexpected(not_on_gpu("layer effects", l));
+  if (has_effects(l)) return effects(l, {}, base, true);
   auto c = content(l);
   if (!c) return c;
   Pass a;
@@ -523,9 +773,44 @@ std::expected<std::uint32_t, Unsupported> Planner::atop_any(const doc::Layer& l,
 }
 
 std::expected<std::uint32_t, Unsupported> Planner::adjust(const doc::Layer& l, std::uint32_t acc) {
-  // The adjustment programs (tone tables and colour matrices) are not on the GPU yet.
-  release(acc);
-  return std::unexpected(not_on_gpu("adjustment", l));
+  namespace da = doc::adjust;
+  const auto& adj = std::get<da::Adjustment>(l.content);
+  static constexpr std::string_view NAMES[] = {
+      "Brightness/Contrast", "Levels",       "Curves",       "Exposure",       "Vibrance",     "Hue/Saturation",
+      "Color Balance",       "Black & White", "Dudev Filter", "Channel Mixer", "Color Lookup", "Invert",
+      "Posterize",           "Threshold",    "Gradient Map", "Selective Color", "Adjustment"};
+  const std::size_t idx = adj.index();
+  bool refused = false;
+  if (const auto* lv = std::get_if<da::Levels>(&adj)) refused = lv->space != da::ToneSpace::Rgb;
+  if (const auto* cv = std::get_if<da::Curves>(&adj)) refused = cv->space != da::ToneSpace::Rgb;
+  const bool ink = std::holds_alternative<da::Invert>(adj) || std::holds_alternative<da::Posterize>(adj) ||
+                   std::holds_alternative<da::Threshold>(adj);
+  // Those kinds work on the document's own channels, which the GPU does not hold for CMYK and Lab.
+  if (doc_.mode == ColorMode::Cmyk && ink) refused = true;
+  if (doc_.mode == ColorMode::Lab &&
+      (ink || std::holds_alternative<da::BrightnessContrast>(adj) || std::holds_alternative<da::GradientMap>(adj)))
+    refused = true;
+  if (refused) {
+    release(acc);
+    return std::unexpected(Unsupported{std::string(NAMES[std::min<std::size_t>(idx, 16)]) +
+                                       " on CMYK/Lab channels (evaluated on the CPU)"});
+  }
+  if (const auto* gm = std::get_if<da::GradientMap>(&adj)) {
+    std::vector<float> pos;
+    for (const auto& st : gm->stops) pos.push_back(st.first);
+    if (auto r = check_gradient_stops(pos)) {
+      release(acc);
+      return std::unexpected(*r);
+    }
+  }
+  const Program prog = adjustment_program(adj, power_transfer_, doc_.depth, transfer_gamma_);
+  Pass p;
+  p.kernel = Kernel::Adjust;
+  p.kind = prog.kind;
+  for (std::size_t i = 0; i < 4; ++i) p.p[i] = prog.p[i];
+  p.lut = prog.lut;
+  p.inputs[0] = acc;
+  return emit(std::move(p));
 }
 
 std::expected<std::uint32_t, Unsupported> Planner::blend_if(const doc::Layer& l, std::uint32_t under,

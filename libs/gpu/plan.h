@@ -18,6 +18,7 @@
 #include "color/color.h"
 #include "doc/document.h"
 #include "doc/ids.h"
+#include "doc/adjust.h"
 #include "doc/layer.h"
 #include "geom/geom.h"
 #include "raster/surface.h"
@@ -140,8 +141,17 @@ struct Checkpoint {
   friend bool operator==(const Checkpoint&, const Checkpoint&) = default;
 };
 
+// A layer whose effects run on the device: where its effect maps are built and the frame of its
+// gradient and pattern effects.
+struct FxLayer {
+  doc::LayerId layer;
+  geom::Rect region;
+  geom::Rect bounds;
+};
+
 struct Plan {
   std::vector<Pass> passes;
+  std::vector<FxLayer> fx_layers;
   std::vector<Checkpoint> checkpoints;
   std::uint32_t textures = 0;
   std::uint32_t output = 0;
@@ -155,6 +165,32 @@ struct Unsupported {
 
   friend bool operator==(const Unsupported&, const Unsupported&) = default;
 };
+
+// An adjustment as the Adjust kernel runs it: the sub-kind, sixteen parameters (p0 to p3) and optional
+// LUT rows.
+struct Program {
+  std::int32_t kind = 0;
+  std::array<std::array<float, 4>, 4> p{};
+  LutRows lut;
+};
+// Sub-kinds of the Adjust kernel.
+namespace adjust_kind {
+inline constexpr std::int32_t IDENTITY = 0, INVERT = 1, THRESHOLD = 2, POSTERIZE = 3, BC_LEGACY = 4, BC_MODERN = 5,
+                              EXPOSURE = 6, TONE = 7, HUE_SAT = 8, VIBRANCE = 9, MIXER = 10, PHOTO_FILTER = 11,
+                              BLACK_WHITE = 12, GRADIENT_MAP = 13, SELECTIVE = 15, LOOKUP = 16, FLOAT_LEVELS = 17;
+}
+// `power_transfer`: the document's tones use a power law (one-channel modes and float documents);
+// `transfer_gamma` its exponent.
+Program adjustment_program(const doc::adjust::Adjustment& a, bool power_transfer, color::SampleType sample,
+                           float transfer_gamma);
+// The four LUT rows of an effect gradient: entry i its colour and opacity at i / 4095.
+LutRows gradient_rows(const doc::effects::Gradient& g);
+// The four LUT rows (red, green, blue, alpha) of a gradient fill: entry i the ramp at i / 4095, alpha
+// times opacity; zeros without colour stops.
+LutRows gradient_fill_rows(const doc::Fill& fill);
+// "coincident gradient stops (composited on the CPU)" when two sorted stop positions lie closer than
+// one LUT step.
+std::optional<Unsupported> check_gradient_stops(std::span<const float> positions);
 
 // The plan of a document, or the first reason met (bottom to top, a clip base before its clips).
 std::expected<Plan, Unsupported> plan(const doc::Document& d);
@@ -184,6 +220,9 @@ class Planner {
   std::expected<std::uint32_t, Unsupported> layer_plain(const doc::Layer& l, std::span<const doc::Layer> clips,
                                                         std::uint32_t acc);
   std::expected<std::uint32_t, Unsupported> content(const doc::Layer& l);
+  std::expected<std::uint32_t, Unsupported> effects(const doc::Layer& l, std::span<const doc::Layer* const> clips,
+                                                    std::uint32_t backdrop, bool onto_base);
+  std::expected<std::uint32_t, Unsupported> pattern_fill(const doc::Layer& l, const doc::Fill::Pattern& pf);
   std::expected<std::uint32_t, Unsupported> restricted(const doc::Layer& l, std::uint32_t base);
   std::expected<std::uint32_t, Unsupported> atop_any(const doc::Layer& l, std::uint32_t base);
   std::expected<std::uint32_t, Unsupported> adjust(const doc::Layer& l, std::uint32_t acc);
@@ -199,7 +238,10 @@ class Planner {
   std::vector<std::uint32_t> free_;
   std::vector<std::uint32_t> refs_;
   std::vector<Checkpoint> checkpoints_;
+  std::vector<FxLayer> fx_layers_;
   std::uint32_t doc_flags_ = 0;
+  bool power_transfer_ = false;
+  float transfer_gamma_ = 1.732f;
 };
 
 }  // namespace gpu::plan

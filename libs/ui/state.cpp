@@ -284,7 +284,9 @@ std::uint64_t surface_fingerprint(const raster::Surface& s) {
   std::uint64_t h = 0xcbf29ce484222325ull ^ static_cast<std::uint64_t>(s.tiles.size());
   for (std::uint8_t b : s.default_bytes) h = (h ^ b) * prime;
   for (const auto& [coord, tile] : s.tiles) {
-    auto identity = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(tile.get()));
+    // The serial, not the address: a freed tile's address is handed on to the next tile, and equal
+    // serials mean equal pixels.
+    std::uint64_t identity = tile.serial();
     std::uint64_t place = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(coord.x)) << 32) |
                           static_cast<std::uint64_t>(static_cast<std::uint32_t>(coord.y));
     h = (h ^ identity ^ place) * prime;

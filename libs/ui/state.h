@@ -209,6 +209,14 @@ struct TextEdit {
 
 // ---- The record ----
 
+// A found keyboard shortcut set offered for import.
+struct ShortcutOffer {
+  std::string path;
+  std::string name;
+  std::string text;
+  std::uint64_t differing = 0;
+};
+
 struct UiState {
   // Tools
   Tool tool = Tool::Brush;
@@ -244,6 +252,20 @@ struct UiState {
   CameraRawPreviewState camera_raw_preview;
   std::string status_readout = "dimensions";
   std::optional<std::size_t> home_view;
+  // The home screen is shown over open documents; cleared when an open starts.
+  bool home = false;
+  std::string screen_mode = "standard";
+  bool dockable_layout = false;
+  std::uint8_t theme = 4;  // the theme kind's ordinal
+
+  // Mask targets: painting and channel commands go to the target layer's layer mask or vector mask.
+  bool mask_edit = false;
+  bool vector_mask_edit = false;
+  std::optional<std::uint64_t> properties_mask_focus;  // layer id
+  std::optional<std::string> paths_selection;          // "work", "layer" or a saved path's name
+
+  // The other editor's shortcut set waiting for the user's answer.
+  std::optional<ShortcutOffer> kys_offer;
 
   // In-progress canvas work of tools
   std::optional<TransformSession> transform;

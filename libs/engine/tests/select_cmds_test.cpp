@@ -163,6 +163,20 @@ TEST(EndToEnd, NewSelectColourClearUndoRedoSelectStateClose) {
   ASSERT_EQ(s.active_doc()->doc->layers.size(), 1u);
   EXPECT_EQ(run(s, "document.pixel", R"({"x":12,"y":12})"), merged_pixel);
   EXPECT_EQ(s.active_doc()->history.current_label(), "Flatten Image");
+  // A quarter turn and back gives the same image; an adjustment layer changes what is seen, applying
+  // the same adjustment to the pixels is one step of its own.
+  ASSERT_EQ(run(s, "image.imageRotation.90cw"), "null");
+  EXPECT_EQ(run(s, "document.pixel", R"({"x":51,"y":12})"), merged_pixel);
+  ASSERT_EQ(run(s, "image.imageRotation.90ccw"), "null");
+  EXPECT_EQ(run(s, "document.pixel", R"({"x":12,"y":12})"), merged_pixel);
+  auto adjustment_layer = s.execute("layer.newAdjustmentLayer.invert", Json(nullptr));
+  ASSERT_TRUE(adjustment_layer);
+  EXPECT_EQ(adjustment_layer->find("layer")->as_uint(), s.active_doc()->active->value);
+  EXPECT_NE(run(s, "document.pixel", R"({"x":12,"y":12})"), merged_pixel);
+  ASSERT_EQ(run(s, "edit.undo"), "true");
+  ASSERT_EQ(run(s, "image.adjustments.invert"), "null");
+  EXPECT_EQ(s.active_doc()->history.current_label(), "Invert");
+  EXPECT_NE(run(s, "document.pixel", R"({"x":12,"y":12})"), merged_pixel);
   ASSERT_EQ(run(s, "file.close"), "null");
   EXPECT_TRUE(s.docs.empty());
 }

@@ -6,6 +6,7 @@
 
 #include "compose/compose.h"
 #include "docs.h"
+#include "gpu_fixture.h"
 #include "gpu/shaders.h"
 
 // The graphics driver keeps allocations for the life of the process.
@@ -15,6 +16,9 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
+using gpu_test::Gpu;
+using gpu_test::compare;
+using gpu_test::Diff;
 using gpu_test::document;
 using gpu_test::group;
 using gpu_test::Px;
@@ -88,21 +92,6 @@ TEST(OpWords, LayoutOfTheUniformRecord) {
   EXPECT_EQ(f32(172), 1.45f);
 }
 
-// The device tests make their own headless context and skip without one.
-class Gpu : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto c = gpu::device::Context::headless();
-    if (!c) GTEST_SKIP() << "no GPU context: " << c.error();
-    ctx_ = std::move(*c);
-    auto comp = gpu::Compositor::create(*ctx_);
-    ASSERT_TRUE(comp.has_value()) << comp.error();
-    comp_ = std::move(*comp);
-  }
-  std::unique_ptr<gpu::device::Context> ctx_;
-  std::unique_ptr<gpu::Compositor> comp_;
-};
-
 TEST_F(Gpu, NewTexturesAreCleared) {
   gpu::device::Texture t(*ctx_, "qv_compose_test", 8, 8, gpu::device::Format::Rgba32F);
   for (float v : t.read_rgba({0, 0, 8, 8})) EXPECT_EQ(v, 0.0f);
@@ -120,34 +109,17 @@ Px soft(int x, int y) {
           float((x + y) % 11) / 10.0f};
 }
 
+// Layer pixels of the differential tests are 8-bit, which the device holds exactly, so the kernels are
+// compared alone; the cost of half-float residents for deeper surfaces has its own test.
+color::SampleType layer_sample = color::SampleType::U8;
+
 doc::Layer layer(const std::string& name, const geom::Rect& r, Px (*f)(int, int), BM mode, float opacity = 1,
                  float fill = 1) {
-  auto l = doc::Layer::new_(name, doc::LayerContent(gpu_test::surface(r, f)));
+  auto l = doc::Layer::new_(name, doc::LayerContent(gpu_test::surface(r, f, layer_sample)));
   l.blend = mode;
   l.opacity = opacity;
   l.fill_opacity = fill;
   return l;
-}
-
-struct Diff {
-  float largest = 0;
-};
-
-Diff compare(const std::vector<float>& gpu_px, const compose::Buffer& cpu) {
-  Diff d;
-  ::testing::Test::RecordProperty("compared_pixels", int(cpu.pixels.size()));
-  EXPECT_EQ(gpu_px.size(), cpu.pixels.size() * 4);
-  for (std::size_t i = 0; i < cpu.pixels.size() && i * 4 + 3 < gpu_px.size(); ++i) {
-    // Fully transparent pixels carry no colour.
-    const bool clear = cpu.pixels[i][3] == 0 && gpu_px[i * 4 + 3] == 0;
-    for (int c = clear ? 3 : 0; c < 4; ++c) {
-      const float diff = std::fabs(gpu_px[i * 4 + std::size_t(c)] - cpu.pixels[i][std::size_t(c)]);
-      // A NaN on either side is a difference, never hidden by fmax.
-      d.largest = std::isnan(diff) ? INFINITY : std::fmax(d.largest, diff);
-      if (std::isinf(d.largest)) return d;
-    }
-  }
-  return d;
 }
 
 // Every blend mode over a coloured, partly transparent backdrop, at full and partial opacity and fill,
@@ -162,7 +134,7 @@ TEST_F(Gpu, LayerKernelsAgreeWithTheCpuCompositor) {
       d.layers.push_back(layer("under", full, ramp, BM::Normal));
       d.layers.push_back(layer("soft", {0, 0, 30, 24}, soft, BM::Normal, 0.8f));
       d.layers.push_back(layer("top", {4, 2, 40, 20}, ramp, BM(m), opacity, fill));
-      auto g = comp_->render(d, full);
+      auto g = comp_->render_pixels(d, full);
       ASSERT_TRUE(g.has_value()) << g.error().text;
       const auto cpu = compose::render_tiled(d, full, 256);
       const Diff diff = compare(*g, cpu);
@@ -209,7 +181,7 @@ TEST_F(Gpu, StacksAgreeWithTheCpuCompositor) {
   d.layers.push_back(layer("small", {250, 200, 290, 250}, ramp, BM::LinearBurn, 0.8f, 0.4f));
 
   ASSERT_TRUE(comp_->supports(d).has_value());
-  auto g = comp_->render(d, full);
+  auto g = comp_->render_pixels(d, full);
   ASSERT_TRUE(g.has_value()) << g.error().text;
   const auto cpu = compose::render_tiled(d, full, 256);
   const float worst = compare(*g, cpu).largest;
@@ -218,7 +190,7 @@ TEST_F(Gpu, StacksAgreeWithTheCpuCompositor) {
 
   // An inner rectangle straddling chunk edges gives the same pixels as the whole.
   const geom::Rect part{200, 180, 290, 259};
-  auto gp = comp_->render(d, part);
+  auto gp = comp_->render_pixels(d, part);
   ASSERT_TRUE(gp.has_value());
   EXPECT_LE(compare(*gp, compose::render_tiled(d, part, 256)).largest, 1.0f / 255);
 }
@@ -251,7 +223,7 @@ TEST_F(Gpu, BlendIfAndLabMixingAgreeWithTheCpuCompositor) {
     }
     d.layers.push_back(mid);
     d.layers.push_back(top);
-    auto g = comp_->render(d, full);
+    auto g = comp_->render_pixels(d, full);
     ASSERT_TRUE(g.has_value()) << g.error().text;
     const float worst = compare(*g, compose::render_tiled(d, full, 256)).largest;
     RecordProperty(c.blend_if ? "largest_difference_blend_if" : "largest_difference_lab", std::to_string(worst));
@@ -290,11 +262,14 @@ TEST_F(Gpu, IntegerSurfacesAndNanAgreeWithTheCpuCompositor) {
   }
   // The reference holds 0 where the GPU's document holds NaN: the CPU's float path would carry the NaN.
   auto reference = d;
+  // Float layers: NaN reaches the half-float texels as 0.
+  layer_sample = color::SampleType::F32;
   d.layers.push_back(layer("nan", {0, 0, 24, 32}, [](int x, int) { return Px{x % 2 ? NAN : 0.5f, 0.25f, 0.75f, 0.5f}; },
                            BM::Normal));
   reference.layers.push_back(layer("zero", {0, 0, 24, 32}, [](int x, int) { return Px{x % 2 ? 0.0f : 0.5f, 0.25f, 0.75f, 0.5f}; },
                                    BM::Normal));
-  auto g = comp_->render(d, full);
+  layer_sample = color::SampleType::U8;
+  auto g = comp_->render_pixels(d, full);
   ASSERT_TRUE(g.has_value()) << g.error().text;
   const float worst = compare(*g, compose::render_tiled(reference, full, 256)).largest;
   RecordProperty("largest_difference", std::to_string(worst));
@@ -324,11 +299,119 @@ TEST_F(Gpu, PassThroughClipsAndArtboardsAgreeWithTheCpuCompositor) {
   ab.background = doc::comps::ArtboardBackground::White{};
   board.content.group()->artboard = ab;
   d.layers.push_back(board);
-  auto g = comp_->render(d, full);
+  auto g = comp_->render_pixels(d, full);
   ASSERT_TRUE(g.has_value()) << g.error().text;
   const float worst = compare(*g, compose::render_tiled(d, full, 256)).largest;
   RecordProperty("largest_difference", std::to_string(worst));
   EXPECT_LE(worst, 1.0f / 255);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Gpu, ARectangleOutsideTheCanvasEncodesNothing) {
+  auto d = document(64, 64);
+  d.layers.push_back(gpu_test::raster("a", {0, 0, 64, 64}));
+  int calls = 0;
+  auto st = comp_->render(d, {100, 100, 200, 200}, [&](const gpu::ChunkOut&) { ++calls; });
+  ASSERT_TRUE(st.has_value());
+  EXPECT_EQ(st->tiles, 0u);
+  EXPECT_EQ(st->chunks, 0u);
+  EXPECT_EQ(st->passes, 3u);
+  EXPECT_EQ(calls, 0);
+}
+
+// Tiles alternate their order between frames, so neither edge of a large canvas always waits; a focus
+// rectangle puts its tile last.
+TEST_F(Gpu, TilesAndChunksOfALargeCanvas) {
+  comp_->set_texture_limit(4096);
+  if (comp_->edges().tile_size != 2048) GTEST_SKIP() << "the device's textures are too small";
+  const auto d = document(5000, 3000);
+  std::vector<geom::Rect> seen;
+  auto collect = [&](const gpu::ChunkOut& c) { seen.push_back(c.rect); };
+  auto first = comp_->render(d, {0, 0, 5000, 3000}, collect);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->tiles, 6u);
+  EXPECT_EQ(first->chunks, 15u);
+  ASSERT_EQ(seen.size(), 15u);
+  EXPECT_EQ(seen.front(), (geom::Rect{0, 0, 1024, 1024}));
+  seen.clear();
+  ASSERT_TRUE(comp_->render(d, {0, 0, 5000, 3000}, collect).has_value());
+  EXPECT_EQ(seen.front(), (geom::Rect{4096, 2048, 5000, 3000}));
+  seen.clear();
+  comp_->set_focus(geom::Rect{10, 10, 20, 20});
+  ASSERT_TRUE(comp_->render(d, {0, 0, 5000, 3000}, collect).has_value());
+  EXPECT_EQ(seen.back(), (geom::Rect{1024, 1024, 2048, 2048}));
+}
+
+// A device that cannot render to rgba32float gets rgba16float accumulators: half precision in every
+// intermediate result.
+TEST_F(Gpu, HalfFloatAccumulatorsStayWithinTolerance) {
+  auto half = gpu::Compositor::create_with_format(*ctx_, gpu::device::Format::Rgba16F);
+  ASSERT_TRUE(half.has_value()) << half.error();
+  const geom::Rect full{0, 0, 40, 24};
+  auto d = document(40, 24, color::SampleType::U8);
+  d.layers.push_back(layer("under", full, ramp, BM::Normal));
+  d.layers.push_back(layer("soft", {0, 0, 30, 24}, soft, BM::Overlay, 0.8f));
+  d.layers.push_back(layer("top", {4, 2, 40, 20}, ramp, BM::Screen, 0.7f));
+  auto g = (*half)->render_pixels(d, full);
+  ASSERT_TRUE(g.has_value()) << g.error().text;
+  const float worst = compare(*g, compose::render_tiled(d, full, 256)).largest;
+  RecordProperty("largest_difference", std::to_string(worst));
+  EXPECT_LE(worst, 1.0f / 255);
+}
+
+}  // namespace
+
+namespace {
+
+doc::vector::Path diamond() {
+  doc::vector::Subpath sp;
+  sp.closed = true;
+  for (const auto& [x, y] : {std::pair{32.0, 4.0}, std::pair{60.0, 24.0}, std::pair{32.0, 44.0}, std::pair{6.0, 24.0}}) {
+    doc::vector::Knot k;
+    k.anchor = k.in_ctrl = k.out_ctrl = geom::Point{x, y};
+    sp.knots.push_back(k);
+  }
+  doc::vector::Path p;
+  p.subpaths.push_back(sp);
+  return p;
+}
+
+// Pixel masks with density and feather, and vector masks with feather and density, combined on the CPU
+// into the uploaded mask the device samples.
+TEST_F(Gpu, FeatheredAndVectorMasksAgreeWithTheCpuCompositor) {
+  const geom::Rect full{0, 0, 64, 48};
+  float worst = 0;
+  for (int variant = 0; variant < 3; ++variant) {
+    auto d = document(64, 48, color::SampleType::U8);
+    d.layers.push_back(layer("under", full, ramp, BM::Normal));
+    auto l = layer("masked", full, soft, BM::Normal);
+    if (variant != 1) {
+      l.mask = doc::LayerMask{};
+      std::vector<float> m(64 * 48, 0.0f);
+      for (int y = 8; y < 40; ++y)
+        for (int x = 10; x < 50; ++x) m[std::size_t(y) * 64 + std::size_t(x)] = 1.0f;
+      l.mask->surface.write_region(full, m);
+      l.mask->density = 0.9f;
+      l.mask->feather = 4.5f;
+    }
+    if (variant != 0) {
+      doc::vector::VectorMask vm;
+      vm.path = diamond();
+      vm.feather = variant == 2 ? 3.0f : 0.0f;
+      vm.density = 0.8f;
+      l.vector_mask = vm;
+    }
+    d.layers.push_back(l);
+    auto g = comp_->render_pixels(d, full);
+    ASSERT_TRUE(g.has_value()) << g.error().text;
+    const float diff = compare(*g, compose::render_tiled(d, full, 256)).largest;
+    worst = std::fmax(worst, diff);
+    EXPECT_LE(diff, gpu_test::TOLERANCE) << "variant " << variant;
+  }
+  RecordProperty("largest_difference", std::to_string(worst));
 }
 
 }  // namespace

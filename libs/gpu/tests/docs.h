@@ -14,9 +14,10 @@ namespace gpu_test {
 using Px = std::array<float, 4>;
 inline const color::PixelFormat RGBA_F32{color::ColorMode::Rgb, color::SampleType::F32, true};
 
-// A float RGBA surface with `f(x, y)` written over `rect`.
-inline raster::Surface surface(const geom::Rect& rect, const std::function<Px(int, int)>& f) {
-  raster::Surface s = raster::Surface::new_(RGBA_F32);
+// An RGBA surface (float unless asked otherwise) with `f(x, y)` written over `rect`.
+inline raster::Surface surface(const geom::Rect& rect, const std::function<Px(int, int)>& f,
+                               color::SampleType sample = color::SampleType::F32) {
+  raster::Surface s = raster::Surface::new_({color::ColorMode::Rgb, sample, true});
   std::vector<float> v;
   v.reserve(std::size_t(rect.area()) * 4);
   for (int y = rect.y0; y < rect.y1; ++y)

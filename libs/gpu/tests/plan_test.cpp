@@ -41,7 +41,9 @@ void expect_well_formed(const Plan& p) {
       if (!in) continue;
       ASSERT_LT(*in, p.textures) << "pass " << i;
       EXPECT_TRUE(written[*in]) << "pass " << i << " reads a texture nothing wrote";
-      if (pass.kernel != Kernel::CopyRect) EXPECT_NE(*in, pass.target) << "pass " << i;
+      if (pass.kernel != Kernel::CopyRect) {
+        EXPECT_NE(*in, pass.target) << "pass " << i;
+      }
     }
     written[pass.target] = true;
   }

@@ -1,0 +1,7 @@
+#include "paint/brush.h"
+
+namespace paint::presets {
+
+std::vector<brush::BrushPreset> builtin() { return {}; }
+
+}  // namespace paint::presets
