@@ -1,14 +1,13 @@
 #include "engine/layer_moves.h"
 
 #include <algorithm>
-#include <limits>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "compose/bounds.h"
 #include "engine/clip_group.h"
-#include "engine/select_cmds.h"
+#include "engine/layer_geometry.h"
 #include "engine/session.h"
 
 namespace engine::layer_moves {
@@ -21,11 +20,6 @@ raster::Surface shifted(const raster::Surface& s, std::int32_t dx, std::int32_t 
   return s.translated(dx, dy, compose::bounds::content_bounds(s));
 }
 
-std::int32_t saturating(std::int32_t v, std::int32_t d) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t(v) + d, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
-
 // Vector geometry (shape outlines, vector masks) moves with the vector commands, which this build lacks;
 // moving such a layer's pixels alone would tear it from its outline.
 bool has_vectors(const doc::Layer& l) {
@@ -33,38 +27,6 @@ bool has_vectors(const doc::Layer& l) {
   if (const auto* g = l.content.group())
     return std::any_of(g->children.begin(), g->children.end(), [](const doc::Layer& c) { return has_vectors(c); });
   return false;
-}
-
-// Moves everything the layer owns by whole pixels: the style's reference point, a linked mask, its
-// pixels or rendering, an artboard's frame (saturating), the children of a group, the placement of text
-// and smart objects.
-void shift_layer(doc::Layer& l, std::int32_t dx, std::int32_t dy) {
-  l.effects.translate(dx, dy);
-  if (l.mask && l.mask->linked) l.mask->surface = shifted(l.mask->surface, dx, dy);
-  if (auto* s = std::get_if<raster::Surface>(&l.content)) {
-    *s = shifted(*s, dx, dy);
-  } else if (auto* g = l.content.group()) {
-    if (g->artboard) {
-      auto& r = g->artboard->rect;
-      r = geom::Rect{saturating(r.x0, dx), saturating(r.y0, dy), saturating(r.x1, dx), saturating(r.y1, dy)};
-    }
-    for (auto& c : g->children) shift_layer(c, dx, dy);
-  } else if (auto* t = std::get_if<doc::TextLayer>(&l.content)) {
-    t->transform.m[4] += dx;
-    t->transform.m[5] += dy;
-    if (t->cache) *t->cache = shifted(*t->cache, dx, dy);
-  } else if (auto* so = std::get_if<doc::SmartObject>(&l.content)) {
-    so->transform.m[4] += dx;
-    so->transform.m[5] += dy;
-    if (so->perspective) {
-      auto& m = *so->perspective;
-      for (int i = 0; i < 3; ++i) {
-        m[i] += dx * m[6 + i];
-        m[3 + i] += dy * m[6 + i];
-      }
-    }
-    if (so->cache) *so->cache = shifted(*so->cache, dx, dy);
-  }
 }
 
 bool is_artboard(const doc::Document& d, doc::LayerId id) {
@@ -135,7 +97,7 @@ std::vector<doc::LayerId> top_level(const doc::Document& d, const std::vector<do
   return out;
 }
 
-Result<void> move_layers(doc::Document& d, const std::vector<Move>& moves, const doc::Document& /*before*/) {
+Result<void> move_layers(doc::Document& d, const std::vector<Move>& moves, const doc::Document& before) {
   for (const auto& m : moves) {
     const doc::Layer* l = d.layer(m.id);
     if (!l) return std::unexpected(EngineError::no_such_layer(m.id));
@@ -146,7 +108,7 @@ Result<void> move_layers(doc::Document& d, const std::vector<Move>& moves, const
       return std::unexpected(
           EngineError::message("moving vector shapes, vector masks and video layers is not available in this build"));
   }
-  for (const auto& m : moves) shift_layer(*d.layer_mut(m.id), m.dx, m.dy);
+  for (const auto& m : moves) commands::translate_layer(before, *d.layer_mut(m.id), m.dx, m.dy);
   return {};
 }
 
@@ -211,23 +173,13 @@ Result<std::vector<doc::LayerId>> translate_in(Session& s, const std::vector<doc
 
 // ---- Move to ----
 
-Result<doc::Layer> copy_of(const doc::Document& d, doc::LayerId id) {
-  const doc::Layer* l = d.layer(id);
-  if (!l) return std::unexpected(EngineError::no_such_layer(id));
-  doc::Layer c = l->duplicate();
-  c.link_group.reset();
-  c.name = d.copy_name(l->name);
-  if (commands::is_background(d, id)) c.locks = {};
-  return c;
-}
-
 Result<Moved> move_to(doc::Document& d, std::optional<doc::LayerId>& active, const MoveTo& m) {
   std::vector<doc::Layer> taken;
   taken.reserve(m.ids.size());
   clip_group::Before clip_before;
   if (m.duplicate) {
     for (auto id : m.ids) {
-      auto c = copy_of(d, id);
+      auto c = commands::layer_copy(d, id);
       if (!c) return std::unexpected(std::move(c.error()));
       taken.push_back(std::move(*c));
     }

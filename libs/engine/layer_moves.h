@@ -80,10 +80,6 @@ Result<Moved> move_to(doc::Document& d, std::optional<doc::LayerId>& active, con
 // "Duplicate Layer" when duplicating, else "Reorder Layers".
 Result<Moved> move_to_in(Session& s, const MoveTo& m);
 
-// A copy of the layer with fresh ids for its whole subtree and an unused copy name; a copy of the
-// Background layer is unlocked.
-Result<doc::Layer> copy_of(const doc::Document& d, doc::LayerId id);
-
 // ---- Convert to layers ----
 
 // Puts `replacement` in the smart-object layer's place and makes `make_active` the active layer.

@@ -170,6 +170,18 @@ TEST(CheckSpelling, ALayerThatIsNoLongerTextRecordsAnEmptyStep) {
   EXPECT_EQ(s.active_doc()->history.entries().back(), "Check Spelling");
   EXPECT_EQ(*s.active_doc()->doc, *doc);
   ASSERT_TRUE(engine::type_spell_cmds::check_spelling_in(s, doc::LayerId(987654321), 0, 3, "the"));
+  // A type layer needs its text laid out again, which this build cannot do: nothing changes.
+  ASSERT_TRUE(s.edit("Type", [&](doc::Document& d, std::optional<doc::LayerId>&) -> engine::Result<int> {
+    doc::TextLayer t;
+    t.text = "teh cat";
+    d.layers[1].content = doc::LayerContent(std::move(t));
+    return 0;
+  }));
+  auto typed = s.active_doc()->doc;
+  auto r = engine::type_spell_cmds::check_spelling_in(s, layer(s, 1).id, 0, 3, "the");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "replacing text in a type layer is not available in this build");
+  EXPECT_EQ(s.active_doc()->doc, typed);
 }
 
 TEST(Warp, NonSmartLayersAreLeftAloneAndSmartObjectsAnswerNotAvailable) {
