@@ -137,12 +137,6 @@ std::expected<std::pair<std::vector<std::uint8_t>, SaveStats>, FormatError> Kelv
   if (!fresh) return std::unexpected(std::move(fresh.error()));
   auto p = prepare(d, options);
   if (!p) return std::unexpected(std::move(p.error()));
-  zip::ZipWriter w;
-  const auto text = std::span(reinterpret_cast<const std::uint8_t*>(p->manifest.data()), p->manifest.size());
-  if (auto r = w.add("manifest.json", text); !r) return std::unexpected(r.error());
-  for (const auto& [name, bytes] : p->files)
-    if (auto r = w.add(name, bytes); !r) return std::unexpected(r.error());
-
   // What the tile pass did not compress: blobs, and tiles whose hash was already known.
   std::vector<Named> todo;
   for (const auto& [name, obj] : p->objects)
@@ -153,6 +147,8 @@ std::expected<std::pair<std::vector<std::uint8_t>, SaveStats>, FormatError> Kelv
 
   std::unordered_map<std::string, SharedBytes> next;
   next.reserve(p->objects.size());
+  std::vector<std::pair<const std::string*, const std::vector<std::uint8_t>*>> entries;
+  entries.reserve(p->objects.size());
   SaveStats stats = p->stats;
   for (const auto& [name, obj] : p->objects) {
     SharedBytes bytes;
@@ -164,9 +160,23 @@ std::expected<std::pair<std::vector<std::uint8_t>, SaveStats>, FormatError> Kelv
       bytes = f != fresh->end() ? f->second : std::make_shared<const std::vector<std::uint8_t>>(obj.compressed());
       ++(obj.is_tile() ? stats.tiles_written : stats.blobs_written);
     }
-    if (auto r = w.add(name, *bytes); !r) return std::unexpected(r.error());
+    entries.emplace_back(&name, bytes.get());
     next.emplace(name, std::move(bytes));
   }
+
+  zip::ZipWriter w;
+  // The archive is built in one buffer of its final size: growing it entry by entry would copy a
+  // large document's bytes several times on the saving thread.
+  std::uint64_t names = 13, data = p->manifest.size();
+  for (const auto& [name, bytes] : p->files) names += name.size(), data += bytes.size();
+  for (const auto& [name, bytes] : entries) names += name->size(), data += bytes->size();
+  w.reserve(1 + p->files.size() + entries.size(), names, data);
+  const auto text = std::span(reinterpret_cast<const std::uint8_t*>(p->manifest.data()), p->manifest.size());
+  if (auto r = w.add("manifest.json", text); !r) return std::unexpected(r.error());
+  for (const auto& [name, bytes] : p->files)
+    if (auto r = w.add(name, bytes); !r) return std::unexpected(r.error());
+  for (const auto& [name, bytes] : entries)
+    if (auto r = w.add(*name, *bytes); !r) return std::unexpected(r.error());
   compressed = std::move(next);
   auto archive = std::move(w).finish();
   if (!archive) return std::unexpected(std::move(archive.error()));
