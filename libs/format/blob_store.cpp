@@ -50,11 +50,13 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> bytes) {
   ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_compressionLevel, 1);
   ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_checksumFlag, 1);
   ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_contentSizeFlag, 0);
-  std::vector<std::uint8_t> out(ZSTD_compressBound(bytes.size()));
-  const std::size_t n = ZSTD_compress2(ctx.get(), out.data(), out.size(), bytes.data(), bytes.size());
+  // The frame is written into a per-thread buffer of the worst-case size and copied out at its own
+  // size: a writer keeps thousands of frames, which should not each hold the worst case.
+  thread_local std::vector<std::uint8_t> scratch;
+  scratch.resize(std::max(scratch.size(), ZSTD_compressBound(bytes.size())));
+  const std::size_t n = ZSTD_compress2(ctx.get(), scratch.data(), scratch.size(), bytes.data(), bytes.size());
   if (ZSTD_isError(n)) throw std::runtime_error(ZSTD_getErrorName(n));  // only on a broken invariant
-  out.resize(n);
-  return out;
+  return std::vector<std::uint8_t>(scratch.begin(), scratch.begin() + std::ptrdiff_t(n));
 }
 
 std::expected<std::vector<std::uint8_t>, FormatError> decompress_bounded(std::span<const std::uint8_t> data,

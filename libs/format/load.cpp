@@ -7,7 +7,6 @@
 #include <variant>
 
 #include "base/pool.h"
-
 #include "format/blob_store.h"
 #include "format/read.h"
 
