@@ -1,6 +1,5 @@
 #include "format/blob_store.h"
 
-#include <unistd.h>
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
@@ -8,9 +7,9 @@
 #include <atomic>
 #include <limits>
 #include <stdexcept>
-#include <thread>
 
 #include "base/blake3.h"
+#include "base/pool.h"
 
 namespace format::store {
 
@@ -51,11 +50,13 @@ std::vector<std::uint8_t> compress(std::span<const std::uint8_t> bytes) {
   ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_compressionLevel, 1);
   ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_checksumFlag, 1);
   ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_contentSizeFlag, 0);
-  std::vector<std::uint8_t> out(ZSTD_compressBound(bytes.size()));
-  const std::size_t n = ZSTD_compress2(ctx.get(), out.data(), out.size(), bytes.data(), bytes.size());
+  // The frame is written into a per-thread buffer of the worst-case size and copied out at its own
+  // size: a writer keeps thousands of frames, which should not each hold the worst case.
+  thread_local std::vector<std::uint8_t> scratch;
+  scratch.resize(std::max(scratch.size(), ZSTD_compressBound(bytes.size())));
+  const std::size_t n = ZSTD_compress2(ctx.get(), scratch.data(), scratch.size(), bytes.data(), bytes.size());
   if (ZSTD_isError(n)) throw std::runtime_error(ZSTD_getErrorName(n));  // only on a broken invariant
-  out.resize(n);
-  return out;
+  return std::vector<std::uint8_t>(scratch.begin(), scratch.begin() + std::ptrdiff_t(n));
 }
 
 std::expected<std::vector<std::uint8_t>, FormatError> decompress_bounded(std::span<const std::uint8_t> data,
@@ -122,67 +123,26 @@ bool content_matches(std::span<const std::uint8_t> uncompressed, std::span<const
   return r && std::equal(r->begin(), r->end(), uncompressed.begin(), uncompressed.end());
 }
 
-std::size_t compress_workers(std::size_t objects, long processors) {
-  if (processors <= 0 || objects < 2 || processors < 2) return 0;
-  return std::min({static_cast<std::size_t>(processors), std::size_t{32}, objects});
+std::expected<std::vector<NamedBytes>, FormatError> par_compress(const std::vector<Named>& objects) {
+  // Each object is one task on the pool and lands in its own slot, so the result does not depend on the
+  // thread count or on which worker finished first.
+  std::vector<NamedBytes> result(objects.size());
+  std::atomic<bool> failed{false};
+  base::pool::for_each(0, objects.size(), [&](std::size_t i) {
+    if (failed.load(std::memory_order_relaxed)) return;
+    try {
+      result[i] = NamedBytes{objects[i].first,
+                             std::make_shared<const std::vector<std::uint8_t>>(objects[i].second.compressed())};
+    } catch (...) {
+      failed.store(true, std::memory_order_relaxed);
+    }
+  });
+  if (failed.load()) return std::unexpected(worker_failure());
+  return result;
 }
 
-std::expected<std::vector<NamedBytes>, FormatError> par_compress(const std::vector<Named>& objects) {
-  const std::size_t workers = compress_workers(objects.size(), ::sysconf(_SC_NPROCESSORS_ONLN));
-  std::vector<NamedBytes> result;
-  result.reserve(objects.size());
-  auto one = [&](std::size_t i) {
-    return NamedBytes{objects[i].first,
-                      std::make_shared<const std::vector<std::uint8_t>>(objects[i].second.compressed())};
-  };
-  if (workers == 0) {
-    try {
-      for (std::size_t i = 0; i < objects.size(); ++i) result.push_back(one(i));
-    } catch (...) {
-      return std::unexpected(
-          FormatError::io_error(std::make_error_code(std::errc::io_error), "compression worker panicked"));
-    }
-    return result;
-  }
-  std::atomic<std::size_t> next{0};
-  std::size_t started = 0;
-  std::atomic<bool> failed{false};
-  std::vector<std::vector<NamedBytes>> lists(workers);
-  {
-    std::vector<std::jthread> threads;
-    threads.reserve(workers);
-    try {
-      for (std::size_t w = 0; w < workers; ++w) {
-        threads.emplace_back([&, w] {
-          try {
-            for (;;) {
-              const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-              if (i >= objects.size() || failed.load(std::memory_order_relaxed)) break;
-              lists[w].push_back(one(i));
-            }
-          } catch (...) {
-            failed.store(true);
-          }
-        });
-      }
-    } catch (...) {
-      // A thread that cannot start leaves the work to those that did.
-    }
-    started = threads.size();
-  }  // every worker joined here
-  if (started == 0) {
-    try {
-      for (std::size_t i = 0; i < objects.size(); ++i) result.push_back(one(i));
-    } catch (...) {
-      failed.store(true);
-    }
-  }
-  if (failed.load())
-    return std::unexpected(
-        FormatError::io_error(std::make_error_code(std::errc::io_error), "compression worker panicked"));
-  for (auto& l : lists)
-    for (auto& e : l) result.push_back(std::move(e));
-  return result;
+FormatError worker_failure() {
+  return FormatError::io_error(std::make_error_code(std::errc::io_error), "compression worker panicked");
 }
 
 }  // namespace format::store

@@ -57,11 +57,12 @@ bool content_matches(std::span<const std::uint8_t> uncompressed, std::span<const
 using Named = std::pair<std::string, Object>;
 using NamedBytes = std::pair<std::string, SharedBytes>;
 
-// Compresses every object, on up to 32 threads; the result's order carries no meaning.
+// Compresses every object, each as one task on the pool; the result lists the objects in their order.
 std::expected<std::vector<NamedBytes>, FormatError> par_compress(const std::vector<Named>& objects);
 
-// Threads par_compress starts for `objects` objects with `processors` online: 0 means the calling thread.
-std::size_t compress_workers(std::size_t objects, long processors);
+// How a save reports a compression or hashing task that failed (out of memory, say): "compression
+// worker panicked".
+FormatError worker_failure();
 
 // The largest window a stored frame may ask for.
 inline constexpr std::uint64_t MAX_WINDOW = 104857600;

@@ -367,6 +367,12 @@ std::expected<void, FormatError> check_canvas(const DocM& m, const CanvasLimits&
   return {};
 }
 
+std::expected<raster::TileRef, FormatError> Fetch::tile_ref(std::string_view key, std::size_t length) {
+  auto bytes = tile(key, length);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return raster::TileRef(raster::Tile{raster::TileBytes::copy_of(*bytes)});
+}
+
 std::uint64_t Loader::fresh_id() { return doc::take_id(); }
 
 std::expected<raster::Surface, FormatError> Loader::surface(const SurfaceM& m) {
@@ -393,12 +399,12 @@ std::expected<raster::Surface, FormatError> Loader::surface(const SurfaceM& m) {
       s.tiles.emplace(coord, it->second);
       continue;
     }
-    auto fetched = fetch.tile(ref.hash, length);
+    auto fetched = fetch.tile_ref(ref.hash, length);
     if (!fetched) return std::unexpected(std::move(fetched.error()));
     // The contract gives exactly `length` bytes; anything else would leave a tile of the wrong size.
-    if (fetched->size() != length)
+    if (!*fetched || (*fetched)->bytes.size() != length)
       return std::unexpected(FormatError::corrupt("tile " + clip_echo(ref.hash) + " has the wrong size"));
-    raster::TileRef tile(raster::Tile{raster::TileBytes::copy_of(*fetched)});
+    raster::TileRef tile = std::move(*fetched);
     s.tiles.emplace(coord, tile);
     shared.emplace(ref.hash, std::move(tile));
   }

@@ -40,6 +40,9 @@ class Fetch {
   virtual ~Fetch() = default;
   virtual std::expected<std::vector<std::uint8_t>, FormatError> tile(std::string_view key, std::size_t length) = 0;
   virtual std::expected<SharedBytes, FormatError> blob(std::string_view key) = 0;
+  // The tile as the loader keeps it, with the same answers as `tile`; this form copies its bytes. A
+  // fetcher that decodes tiles ahead, on other threads, hands them over without a copy.
+  virtual std::expected<raster::TileRef, FormatError> tile_ref(std::string_view key, std::size_t length);
 };
 
 // ---- Keys and hexadecimal text ----

@@ -36,21 +36,41 @@ std::expected<doc::Document, FormatError> load_from_bytes_with(std::span<const s
 namespace store {
 
 // The payloads of one load: blobs are cached and shared, tiles are not; both are checked against their
-// hash, and the decompressed total is bounded.
+// hash, and the decompressed total is bounded. With a plan, tiles are read, decompressed and checked
+// ahead on the pool, in batches that never take the total past its bound; each answer, error or tile,
+// still comes in the order the loader asks, so the first failure in document order is the one reported.
 class LoadFetch : public convert::Fetch {
  public:
   LoadFetch(ByteSource& source, const LoadLimits& limits) : source_(source), limits_(limits) {}
   std::expected<std::vector<std::uint8_t>, FormatError> tile(std::string_view hash, std::size_t length) override;
+  std::expected<raster::TileRef, FormatError> tile_ref(std::string_view hash, std::size_t length) override;
   std::expected<convert::SharedBytes, FormatError> blob(std::string_view hash) override;
   std::uint64_t total() const { return total_; }
 
+  // The tiles the document's surfaces name, in the order the loader will ask for them.
+  void plan(const manifest::DocM& m);
+
  private:
+  struct Planned {
+    std::string hash;
+    std::size_t length = 0;
+    bool started = false;
+  };
+
   std::expected<void, FormatError> count(std::uint64_t n);
+  // Reads, decompresses and checks one tile; safe on any thread.
+  std::expected<std::vector<std::uint8_t>, FormatError> read_tile(std::string_view hash, std::size_t length) const;
+  // Fetches the planned tiles from `first` on, as many as the bound leaves room for, on the pool.
+  void prefetch(std::size_t first);
 
   ByteSource& source_;
   LoadLimits limits_;
   std::uint64_t total_ = 0;
   std::unordered_map<std::string, convert::SharedBytes> cache_;
+  std::vector<Planned> plan_;
+  std::unordered_map<std::string, std::size_t> planned_at_;  // "{hash}/{length}" -> its place in plan_
+  std::unordered_map<std::string, std::expected<raster::TileRef, FormatError>> ready_;
+  std::uint64_t ready_bytes_ = 0;  // decompressed but not yet counted
 };
 
 // manifest.json of the source, read and mapped to its records.

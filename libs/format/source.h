@@ -25,7 +25,7 @@ namespace store {
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // The named entry's bytes, refused when larger than limit.
+  // The named entry's bytes, refused when larger than limit. A load calls it from several threads at once.
   virtual std::expected<std::vector<std::uint8_t>, FormatError> get(std::string_view name, std::uint64_t limit) = 0;
 };
 

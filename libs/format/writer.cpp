@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <set>
+#include <unordered_set>
 
+#include "base/pool.h"
 #include "format/preview.h"
 #include "format/zip.h"
 
@@ -49,6 +52,58 @@ std::string Collect::tile(const color::PixelFormat&, const raster::TileRef& tile
   return hash;
 }
 
+namespace {
+
+// Lists the tiles of a document whose hash the memo does not know, each tile once, in the order the
+// manifest meets them; it hashes nothing.
+class GatherNew : public convert::Sink {
+ public:
+  explicit GatherNew(const TileMemo& memo) : memo_(memo) {}
+  std::string blob(const SharedBytes&) override { return {}; }
+  std::string tile(const color::PixelFormat&, const raster::TileRef& tile) override {
+    if (tile && seen_.insert(tile.get()).second && !memo_.find(tile)) tiles.push_back(tile);
+    return {};
+  }
+
+  std::vector<raster::TileRef> tiles;
+
+ private:
+  const TileMemo& memo_;
+  std::unordered_set<const raster::Tile*> seen_;
+};
+
+}  // namespace
+
+std::expected<std::unordered_map<std::string, SharedBytes>, FormatError> hash_new_tiles(
+    const doc::Document& d, TileMemo& memo, const std::unordered_map<std::string, SharedBytes>* stored) {
+  std::unordered_map<std::string, SharedBytes> fresh;
+  GatherNew gather(memo);
+  // A document the manifest refuses is left to the conversion, which reports why.
+  if (!convert::doc_m(d, gather)) return fresh;
+  const std::vector<raster::TileRef>& tiles = gather.tiles;
+  std::vector<std::string> hashes(tiles.size());
+  std::vector<SharedBytes> packed(tiles.size());
+  std::atomic<bool> failed{false};
+  // One task per tile: its bytes are read for the hash and, while still in cache, for the frame.
+  base::pool::for_each(0, tiles.size(), [&](std::size_t i) {
+    if (failed.load(std::memory_order_relaxed)) return;
+    try {
+      const std::span<const std::uint8_t> bytes = tiles[i]->bytes.span();
+      hashes[i] = hash_bytes(bytes);
+      if (stored && !stored->contains("tiles/" + hashes[i] + ".zst"))
+        packed[i] = std::make_shared<const std::vector<std::uint8_t>>(compress(bytes));
+    } catch (...) {
+      failed.store(true, std::memory_order_relaxed);
+    }
+  });
+  if (failed.load()) return std::unexpected(worker_failure());
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    memo.record(tiles[i], hashes[i]);
+    if (packed[i]) fresh.try_emplace("tiles/" + hashes[i] + ".zst", std::move(packed[i]));
+  }
+  return fresh;
+}
+
 std::expected<Prepared, FormatError> KelvWriter::prepare(const doc::Document& d, const SaveOptions& options) {
   tile_hashes.prune();
   Collect sink(&tile_hashes);
@@ -77,24 +132,23 @@ std::expected<Prepared, FormatError> KelvWriter::prepare(const doc::Document& d,
 
 std::expected<std::pair<std::vector<std::uint8_t>, SaveStats>, FormatError> KelvWriter::save_zip(
     const doc::Document& d, const SaveOptions& options) {
+  tile_hashes.prune();
+  auto fresh = hash_new_tiles(d, tile_hashes, &compressed);
+  if (!fresh) return std::unexpected(std::move(fresh.error()));
   auto p = prepare(d, options);
   if (!p) return std::unexpected(std::move(p.error()));
-  zip::ZipWriter w;
-  const auto text = std::span(reinterpret_cast<const std::uint8_t*>(p->manifest.data()), p->manifest.size());
-  if (auto r = w.add("manifest.json", text); !r) return std::unexpected(r.error());
-  for (const auto& [name, bytes] : p->files)
-    if (auto r = w.add(name, bytes); !r) return std::unexpected(r.error());
-
+  // What the tile pass did not compress: blobs, and tiles whose hash was already known.
   std::vector<Named> todo;
   for (const auto& [name, obj] : p->objects)
-    if (!compressed.contains(name)) todo.emplace_back(name, obj);
+    if (!compressed.contains(name) && !fresh->contains(name)) todo.emplace_back(name, obj);
   auto done = par_compress(todo);
   if (!done) return std::unexpected(std::move(done.error()));
-  std::unordered_map<std::string, SharedBytes> fresh(std::make_move_iterator(done->begin()),
-                                                     std::make_move_iterator(done->end()));
+  for (auto& [name, bytes] : *done) fresh->try_emplace(std::move(name), std::move(bytes));
 
   std::unordered_map<std::string, SharedBytes> next;
   next.reserve(p->objects.size());
+  std::vector<std::pair<const std::string*, const std::vector<std::uint8_t>*>> entries;
+  entries.reserve(p->objects.size());
   SaveStats stats = p->stats;
   for (const auto& [name, obj] : p->objects) {
     SharedBytes bytes;
@@ -102,13 +156,27 @@ std::expected<std::pair<std::vector<std::uint8_t>, SaveStats>, FormatError> Kelv
       bytes = it->second;
       if (obj.is_tile()) ++stats.tiles_reused;
     } else {
-      auto f = fresh.find(name);
-      bytes = f != fresh.end() ? f->second : std::make_shared<const std::vector<std::uint8_t>>(obj.compressed());
+      auto f = fresh->find(name);
+      bytes = f != fresh->end() ? f->second : std::make_shared<const std::vector<std::uint8_t>>(obj.compressed());
       ++(obj.is_tile() ? stats.tiles_written : stats.blobs_written);
     }
-    if (auto r = w.add(name, *bytes); !r) return std::unexpected(r.error());
+    entries.emplace_back(&name, bytes.get());
     next.emplace(name, std::move(bytes));
   }
+
+  zip::ZipWriter w;
+  // The archive is built in one buffer of its final size: growing it entry by entry would copy a
+  // large document's bytes several times on the saving thread.
+  std::uint64_t names = 13, data = p->manifest.size();
+  for (const auto& [name, bytes] : p->files) names += name.size(), data += bytes.size();
+  for (const auto& [name, bytes] : entries) names += name->size(), data += bytes->size();
+  w.reserve(1 + p->files.size() + entries.size(), names, data);
+  const auto text = std::span(reinterpret_cast<const std::uint8_t*>(p->manifest.data()), p->manifest.size());
+  if (auto r = w.add("manifest.json", text); !r) return std::unexpected(r.error());
+  for (const auto& [name, bytes] : p->files)
+    if (auto r = w.add(name, bytes); !r) return std::unexpected(r.error());
+  for (const auto& [name, bytes] : entries)
+    if (auto r = w.add(*name, *bytes); !r) return std::unexpected(r.error());
   compressed = std::move(next);
   auto archive = std::move(w).finish();
   if (!archive) return std::unexpected(std::move(archive.error()));
@@ -239,7 +307,9 @@ std::expected<SaveStats, FormatError> KelvWriter::save_dir(const doc::Document& 
   // 5.
   for (const char* f : {"manifest.json", "thumb.png", "composite/preview.png"})
     if (auto v = validate_bundle_file(root, root / f); !v) return std::unexpected(v.error());
-  // 6.
+  // 6. Tiles are hashed on the pool first, so that the conversion finds every hash in the memo.
+  tile_hashes.prune();
+  if (auto h = hash_new_tiles(d, tile_hashes, nullptr); !h) return std::unexpected(std::move(h.error()));
   auto p = prepare(d, options);
   if (!p) return std::unexpected(std::move(p.error()));
   // 7.

@@ -59,6 +59,12 @@ struct Prepared {
   SaveStats stats;
 };
 
+// Hashes, on the pool, the document's tiles that the memo does not know and records their hashes in it.
+// With `stored`, each such tile whose entry is not a key of it is compressed in the same task; the
+// result holds those frames by entry name. The bytes do not depend on the thread count.
+std::expected<std::unordered_map<std::string, SharedBytes>, FormatError> hash_new_tiles(
+    const doc::Document& d, TileMemo& memo, const std::unordered_map<std::string, SharedBytes>* stored);
+
 class KelvWriter {
  public:
   std::optional<DirectoryVerificationCache> verified;

@@ -252,6 +252,15 @@ std::expected<void, FormatError> ZipWriter::add(std::string_view name, std::span
   return {};
 }
 
+void ZipWriter::reserve(std::size_t entries, std::uint64_t names, std::uint64_t data) {
+  if (entries > 65535 || names > entries * 65535 || data >= FOUR_GIB) return;
+  // Each entry has a local header of 30 bytes and a central one of 46, both followed by its name; the
+  // end record takes 22.
+  const std::uint64_t central = entries * 46 + names;
+  out_.reserve(static_cast<std::size_t>(out_.size() + data + names + entries * 30 + central + 22));
+  central_.reserve(static_cast<std::size_t>(central_.size() + central));
+}
+
 std::expected<std::vector<std::uint8_t>, FormatError> ZipWriter::finish() && {
   const std::uint64_t cd_off = out_.size();
   if (cd_off >= FOUR_GIB || central_.size() >= FOUR_GIB)

@@ -57,6 +57,9 @@ class ZipWriter {
   // A refused entry leaves the writer as it was.
   std::expected<void, FormatError> add(std::string_view name, std::span<const std::uint8_t> data);
   std::expected<std::vector<std::uint8_t>, FormatError> finish() &&;
+  // Makes room at once for `entries` more entries whose names and data total these byte counts, so that
+  // neither adding them nor finishing copies the archive again. Past the format's limits it does nothing.
+  void reserve(std::size_t entries, std::uint64_t names, std::uint64_t data);
   std::uint16_t count() const { return count_; }
 
  private:

@@ -6,15 +6,14 @@
 // bytes, and throughput in pixel bytes per second. The uncompressed write puts every tile the layers
 // hold (a shared tile at each of its places) into a file, as a format without compression would.
 //
-// The compression workers follow the online processor count that the save asks the system for; the
-// benchmark answers that question itself (below) to run the same save on 1 and on 16 processors, and
-// limits the pool alike. KV_BENCH_LAYERS lowers the layer count on a machine short of memory.
+// Hashing, compression and, on open, reading and checking tiles run on the pool: each timed run is made
+// inside a pool arena of the benchmark's thread count. KV_BENCH_LAYERS lowers the layer count on a
+// machine short of memory.
 #include <benchmark/benchmark.h>
-#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,18 +26,6 @@
 #include "format/load.h"
 #include "format/preview.h"
 #include "format/writer.h"
-
-namespace {
-std::atomic<long> g_processors{0};  // 0: the system's answer
-}  // namespace
-
-// The one system question the save's worker count depends on; everything else goes to the C library.
-extern "C" long __sysconf(int name);
-extern "C" long sysconf(int name) {
-  const long forced = g_processors.load(std::memory_order_relaxed);
-  if (name == _SC_NPROCESSORS_ONLN && forced > 0) return forced;
-  return __sysconf(name);
-}
 
 namespace {
 
@@ -146,8 +133,6 @@ bool fits(benchmark::State& st, double copies) {
 
 std::uint64_t pixel_bytes() { return std::uint64_t(layer_count()) * SIDE * SIDE * 4; }
 
-void set_threads(int n) { g_processors.store(n, std::memory_order_relaxed); }
-
 void counters(benchmark::State& st, std::size_t archive) {
   st.counters["layers"] = layer_count();
   st.counters["pixel_MB"] = double(pixel_bytes()) / 1e6;
@@ -160,34 +145,34 @@ void counters(benchmark::State& st, std::size_t archive) {
 
 void BM_Save(benchmark::State& st) {
   const int n = int(st.range(0));
-  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(n));
   if (!fits(st, 2.2)) return;
   const doc::Document d = document();
-  set_threads(n);
+  tbb::task_arena arena(n);
   std::size_t size = 0;
   for (auto _ : st) {
-    auto bytes = format::save_to_bytes(d, {});
+    auto bytes = arena.execute([&] { return format::save_to_bytes(d, {}); });
     if (!bytes) return st.SkipWithError(bytes.error().text().c_str());
     size = bytes->size();
   }
-  set_threads(0);
+  st.counters["threads"] = n;
   counters(st, size);
 }
 
-// Opening decompresses and checks every object on the calling thread, whatever the machine has: one
-// figure.
 void BM_Open(benchmark::State& st) {
+  const int n = int(st.range(0));
   if (!fits(st, 2.0)) return;
   const auto bytes = [] {
     const doc::Document d = document();
     return format::save_to_bytes(d, {});
   }();
   if (!bytes) return st.SkipWithError(bytes.error().text().c_str());
+  tbb::task_arena arena(n);
   for (auto _ : st) {
-    auto loaded = format::load_from_bytes_with(*bytes, {});
+    auto loaded = arena.execute([&] { return format::load_from_bytes_with(*bytes, {}); });
     if (!loaded) return st.SkipWithError(loaded.error().text().c_str());
     benchmark::DoNotOptimize(loaded->layers.data());
   }
+  st.counters["threads"] = n;
   counters(st, bytes->size());
 }
 
@@ -233,7 +218,7 @@ void BM_ExportLayers(benchmark::State& st) {
 }
 
 BENCHMARK(BM_Save)->Arg(1)->Arg(16)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Open)->Arg(1)->Arg(16)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_WriteUncompressed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ExportLayers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

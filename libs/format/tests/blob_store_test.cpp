@@ -101,7 +101,7 @@ TEST(BlobStore, HostileFramesAreCorrupt) {
   EXPECT_EQ(error_of(decompress_bounded(frame_with_window(16 << 3 | 4), 10, std::nullopt, "n")), "ok");
 }
 
-TEST(BlobStore, ParallelCompressionGivesEveryObjectOnce) {
+TEST(BlobStore, ParallelCompressionGivesEveryObjectOnceInListOrder) {
   std::vector<format::store::Named> objects;
   for (int i = 0; i < 40; ++i) {
     auto b = std::make_shared<const Bytes>(sample(std::size_t(1000 + i * 100)));
@@ -111,22 +111,14 @@ TEST(BlobStore, ParallelCompressionGivesEveryObjectOnce) {
   objects.emplace_back("tiles/t", format::store::Object::tile(tile));
   const auto r = format::store::par_compress(objects);
   ASSERT_TRUE(r.has_value());
+  ASSERT_EQ(r->size(), objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) EXPECT_EQ((*r)[i].first, objects[i].first);
   std::map<std::string, format::store::SharedBytes> by_name(r->begin(), r->end());
   ASSERT_EQ(by_name.size(), objects.size());
   for (const auto& [name, obj] : objects) {
     const auto raw = obj.data();
     EXPECT_TRUE(format::store::content_matches(raw, *by_name.at(name), name)) << name;
   }
-}
-
-TEST(BlobStore, WorkerCount) {
-  struct Case {
-    std::size_t objects;
-    long processors;
-    std::size_t workers;
-  } cases[] = {{1, 16, 0}, {0, 16, 0}, {100, 1, 0}, {100, 0, 0}, {100, -1, 0},
-               {5, 16, 5}, {100, 16, 16}, {100, 64, 32}, {2, 2, 2}};
-  for (const auto& c : cases) EXPECT_EQ(format::store::compress_workers(c.objects, c.processors), c.workers);
 }
 
 }  // namespace

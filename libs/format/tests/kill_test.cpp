@@ -1,6 +1,7 @@
 // A save killed at any moment leaves a document that loads as the old or the new version: the archive
 // is replaced by one rename, and a bundle's manifest is written only after everything it names.
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +41,7 @@ int iterations() {
   }
 }
 
-TEST(KillWhileSaving, EveryKillLeavesALoadableVersion) {
+void kill_while_saving() {
   TempDir tmp;
   doc::Document a = format::testing::sample_document("A", 1);
   doc::Document b = format::testing::sample_document("B", 2);
@@ -91,5 +92,10 @@ TEST(KillWhileSaving, EveryKillLeavesALoadableVersion) {
     EXPECT_GT(seen_b, 0);
   }
 }
+
+// Everything runs in a pool arena of one thread, so that no pool worker exists when a child is forked
+// (a worker caught holding a pool lock would leave the child stuck), and so that the timing save runs
+// as the children's saves do.
+TEST(KillWhileSaving, EveryKillLeavesALoadableVersion) { tbb::task_arena(1).execute(kill_while_saving); }
 
 }  // namespace

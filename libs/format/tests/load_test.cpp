@@ -1,7 +1,10 @@
 #include "format/load.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
+#include <map>
+#include <mutex>
 #include <regex>
 
 #include "doc_fixture.h"
@@ -131,10 +134,14 @@ TEST(Load, TotalExpandedSizeIsBounded) {
 // Counts the entries a load asks for.
 struct Counting : format::store::ByteSource {
   format::store::ByteSource& inner;
+  std::mutex lock;
   std::map<std::string, int> gets;
   explicit Counting(format::store::ByteSource& s) : inner(s) {}
   std::expected<std::vector<std::uint8_t>, format::FormatError> get(std::string_view name, std::uint64_t limit) override {
-    ++gets[std::string(name)];
+    {
+      std::lock_guard hold(lock);
+      ++gets[std::string(name)];
+    }
     return inner.get(name, limit);
   }
 };
@@ -154,6 +161,61 @@ TEST(Load, SharedBlobsAreReadOnceAndShared) {
   for (const auto& [name, n] : counting.gets) EXPECT_EQ(n, 1) << name;
   EXPECT_EQ(back->layers[0].psd_blocks[0].second.get(), back->layers[1].psd_blocks[0].second.get());
   EXPECT_EQ(back->icc_profile.get(), back->layers[0].psd_blocks[0].second.get());
+}
+
+// A bundle of several layers, each many tiles, for the tiles that a load reads ahead on the pool.
+struct WideBundle {
+  TempDir tmp;
+  fs::path root;
+  doc::Document doc = doc::Document::new_("Wide", 2048, 1024, color::ColorMode::Rgb, color::SampleType::U8);
+  WideBundle() {
+    for (int i = 0; i < 4; ++i) doc.layers.push_back(format::testing::painted("L" + std::to_string(i), i, 2048, 1024));
+    root = tmp / "wide.kelv";
+    format::store::KelvWriter w;
+    EXPECT_TRUE(w.save_dir(doc, root, {}).has_value());
+  }
+  // The entry of a layer's n-th tile in manifest order.
+  std::string tile(std::size_t layer, std::size_t n) const {
+    format::store::DirSource src(root);
+    auto m = format::store::read_manifest(src, 1 << 24);
+    EXPECT_TRUE(m.has_value());
+    const auto& raster = std::get<format::manifest::RasterM>(m->document.layers.at(layer).content);
+    return "tiles/" + raster.surface.tiles.at(n).hash + ".zst";
+  }
+};
+
+std::string load_on(int threads, const fs::path& root, const format::LoadLimits& limits = {}) {
+  return tbb::task_arena(threads).execute([&] { return error_of(format::load_path_with(root, limits)); });
+}
+
+TEST(Load, ReadingAheadGivesTheSameDocumentOnAnyThreadCount) {
+  WideBundle b;
+  for (int threads : {1, 3, 8}) {
+    auto back = tbb::task_arena(threads).execute([&] { return format::load_path_with(b.root, {}); });
+    ASSERT_TRUE(back.has_value()) << error_of(back);
+    EXPECT_TRUE(*back == b.doc) << threads;
+  }
+  // A bound that stops the load part way leaves the same error whatever was read ahead.
+  format::LoadLimits tight;
+  tight.max_total_bytes = 40 * 262144 + 100;
+  for (int threads : {1, 8}) EXPECT_EQ(load_on(threads, b.root, tight), "limit exceeded: bundle expands beyond " +
+                                                                           std::to_string(tight.max_total_bytes) + " bytes");
+}
+
+TEST(Load, TheFirstBadTileInDocumentOrderIsReported) {
+  WideBundle b;
+  const std::string early = b.tile(1, 5), late = b.tile(3, 20);
+  // The late tile is damaged beyond decoding, the early one decodes to other bytes.
+  Bytes damaged = bytes_of(b.root / late);
+  damaged.resize(damaged.size() / 2);
+  write_bytes(b.root / late, damaged);
+  const std::string late_error = load_on(1, b.root);
+  EXPECT_EQ(late_error.rfind("corrupt Razo Квелмо project: " + late + ": zstd: ", 0), 0u) << late_error;
+  EXPECT_EQ(load_on(8, b.root), late_error);
+  const auto other = format::store::compress(Bytes(262144, 7));
+  write_bytes(b.root / early, other);
+  for (int threads : {1, 2, 8})
+    EXPECT_EQ(load_on(threads, b.root), "corrupt Razo Квелмо project: " + early + ": content does not match its hash") << threads;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tbb/task_arena.h>
+
 #include <cmath>
 
 #include "doc_fixture.h"
@@ -127,6 +129,69 @@ TEST(Writer, RoundTripThroughTheLoader) {
   ASSERT_TRUE(back.has_value()) << error_of(back);
   EXPECT_EQ(back->name, "Round trip");
   EXPECT_TRUE(*back == d);
+}
+
+// Many tiles, a flat tile shared by every position of one layer, and a layer whose tiles are other
+// objects with the same bytes as another's.
+doc::Document many_tiles() {
+  doc::Document d = doc::Document::new_("Many", 2048, 1024, color::ColorMode::Rgb, color::SampleType::U8);
+  for (int i = 0; i < 5; ++i) d.layers.push_back(format::testing::painted("L" + std::to_string(i), i, 2048, 1024));
+  d.layers.push_back(format::testing::painted("twin", 2, 2048, 1024));
+  doc::Layer flat = doc::Layer::raster("flat", format::testing::RGBA8);
+  auto& s = std::get<raster::Surface>(flat.content);
+  const float c[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+  const raster::TileRef t = s.solid_tile(c);
+  std::vector<raster::TileEntry> tiles;
+  for (int ty = 0; ty < 4; ++ty)
+    for (int tx = 0; tx < 8; ++tx) tiles.push_back({{tx, ty}, t});
+  s.put_tiles(std::move(tiles));
+  d.layers.push_back(std::move(flat));
+  return d;
+}
+
+TEST(Writer, ArchiveBytesDoNotDependOnTheThreadCount) {
+  const doc::Document d = many_tiles();
+  doc::Document changed = d;
+  changed.layers[1] = format::testing::painted("L1", 9, 2048, 1024);
+  // A fresh save, and a second save of a changed document by the same writer, which hashes and
+  // compresses only the new tiles.
+  auto saves = [&](int threads) {
+    return tbb::task_arena(threads).execute([&] {
+      KelvWriter w;
+      auto first = w.save_zip(d, {});
+      auto second = w.save_zip(changed, {});
+      EXPECT_TRUE(first && second);
+      return std::pair(first ? first->first : std::vector<std::uint8_t>{},
+                       second ? second->first : std::vector<std::uint8_t>{});
+    });
+  };
+  const auto one = saves(1);
+  ASSERT_FALSE(one.first.empty());
+  EXPECT_EQ(one.first, saves(8).first);
+  EXPECT_EQ(one.second, saves(8).second);
+  EXPECT_EQ(one.second, saves(3).second);
+  // Equal bytes in separate tile objects are stored once.
+  KelvWriter w;
+  const auto r = w.save_zip(d, {});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->second.tiles, 5u * 32u + 1u);
+  auto back = format::load_from_bytes_with(r->first, format::LoadLimits{});
+  ASSERT_TRUE(back.has_value()) << error_of(back);
+  EXPECT_TRUE(*back == d);
+}
+
+TEST(Writer, BundleSaveHashesOnThePoolToo) {
+  const doc::Document d = many_tiles();
+  KelvWriter zip_writer;
+  const auto p = zip_writer.prepare(d, {});
+  ASSERT_TRUE(p.has_value());
+  // Every tile object's hash is in the memo after the pre-pass, and the conversion agrees with it.
+  KelvWriter w;
+  auto fresh = format::store::hash_new_tiles(d, w.tile_hashes, nullptr);
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_TRUE(fresh->empty());
+  EXPECT_EQ(w.tile_hashes.size(), 6u * 32u + 1u);
+  EXPECT_EQ(w.prepare(d, {})->manifest, p->manifest);
 }
 
 }  // namespace

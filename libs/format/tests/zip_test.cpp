@@ -81,6 +81,22 @@ TEST(Zip, RoundTripKeepsNamesOrderAndBytes) {
   EXPECT_EQ(a[12] | a[13] << 8, 0x0021);
 }
 
+TEST(Zip, ReservedRoomIsExactAndChangesNoByte) {
+  Bytes big(100000);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = std::uint8_t(i * 7);
+  const std::initializer_list<std::pair<std::string, Bytes>> entries = {
+      {"manifest.json", bytes("{}")}, {"blobs/é.zst", big}, {"e", {}}};
+  ZipWriter w;
+  std::uint64_t names = 0, data = 0;
+  for (const auto& [n, b] : entries) names += n.size(), data += b.size();
+  w.reserve(entries.size(), names, data);
+  for (const auto& [n, b] : entries) ASSERT_TRUE(w.add(n, b).has_value());
+  const auto out = std::move(w).finish();
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(*out, build(entries));
+  EXPECT_EQ(out->capacity(), out->size());
+}
+
 TEST(Zip, ShortestArchivesAndTheCommentWindow) {
   EXPECT_EQ(error_of(ZipReader::open(Bytes(21))), "corrupt Razo Квелмо project: not a zip archive (too short)");
   const Bytes empty = build({});
