@@ -210,7 +210,14 @@ DropPlace KelvanorApp::drop_target(ImGuiContext* ctx, std::optional<std::array<f
 void KelvanorApp::open_dropped(ImGuiContext* ctx, std::vector<input::DroppedFile> files,
                                std::optional<std::array<float, 2>> point) {
   const DropPlace place = drop_target(ctx, point);
-  std::size_t index = place.index;
+  // Files dropped on the tab strip form a batch based at the drop place, so they take the tabs of their
+  // drop order whatever order their opens end in.
+  std::optional<std::uint64_t> batch;
+  if (place.kind == DropPlace::Kind::TabStrip) {
+    batch = ++jobs.next_batch;
+    jobs.batches.push_back(jobs_ui::OpenBatch{{}, *batch, place.index});
+  }
+  std::size_t order = 0;
   for (auto& f : files) {
     std::string name = file_open::dropped_name(f);
     if (place.kind == DropPlace::Kind::Canvas && !is_preset_ext(file_open::extension(name))) {
@@ -228,15 +235,19 @@ void KelvanorApp::open_dropped(ImGuiContext* ctx, std::vector<input::DroppedFile
       open_failed(name, r.error());
       continue;
     }
-    if (place.kind != DropPlace::Kind::TabStrip) continue;
+    if (!batch) continue;
     if (jobs.pending_opens.size() > opens_before) {
-      jobs.pending_opens.back().position = index;
-      ++index;
+      jobs.pending_opens.back().batch = *batch;
+      jobs.pending_opens.back().order = order++;
     } else if (session.docs.size() > docs_before) {
-      auto moved = run("document.move", engine::object({{"document", Json(docs_before)}, {"to", Json(index)}}));
-      if (moved) ++index;
+      auto b = std::find_if(jobs.batches.begin(), jobs.batches.end(), [&](const auto& x) { return x.id == *batch; });
+      std::size_t before = static_cast<std::size_t>(
+          std::count_if(b->placed.begin(), b->placed.end(), [&](std::size_t o) { return o < order; }));
+      auto moved = run("document.move", engine::object({{"document", Json(docs_before)}, {"to", Json(b->base + before)}}));
+      if (moved) b->placed.push_back(order++);
     }
   }
+  if (batch) jobs_ui::end_batch(jobs);
 }
 
 void KelvanorApp::opened_from(const std::string& path) {

@@ -173,6 +173,24 @@ TEST_F(Jobs, FilesDroppedOnTheTabStripKeepTheirOrderAtTheDropPlace) {
   EXPECT_EQ(names[3], "c.kelv");
 }
 
+TEST_F(Jobs, ABatchTakesTheTabsOfItsSortedOrder) {
+  new_doc();
+  new_doc();
+  std::string first = (dir / "first.kelv").string();
+  ASSERT_TRUE(app->invoke("file.saveAs", engine::object({{"path", Json(first)}})));
+  ASSERT_TRUE(frames_until([&] { return app->jobs.saves.empty(); }));
+  for (const char* n : {"img10.kelv", "img2.kelv", "IMG1.kelv"}) fs::copy_file(first, dir / n);
+  EXPECT_EQ(app->open_paths({(dir / "img10.kelv").string(), (dir / "img2.kelv").string(), (dir / "IMG1.kelv").string()}), 3u);
+  ASSERT_EQ(app->jobs.batches.size(), 1u);
+  EXPECT_EQ(app->jobs.batches[0].base, 2u);
+  ASSERT_TRUE(frames_until([&] { return app->jobs.pending_opens.empty(); }));
+  EXPECT_TRUE(app->jobs.batches.empty());
+  ASSERT_EQ(app->session.docs.size(), 5u);
+  EXPECT_EQ(app->session.docs[2].doc->name, "IMG1.kelv");
+  EXPECT_EQ(app->session.docs[3].doc->name, "img2.kelv");
+  EXPECT_EQ(app->session.docs[4].doc->name, "img10.kelv");
+}
+
 TEST_F(Jobs, OpenFailureIsReported) {
   std::string path = (dir / "missing.kelv").string();
   EXPECT_EQ(app->open_paths({path}), 1u);  // the job started; it fails later
