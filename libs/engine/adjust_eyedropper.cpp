@@ -226,6 +226,20 @@ Result<doc::adjust::Adjustment> curves_eyedropper(Json params, Sample s, color::
   return built;
 }
 
+// Hides the layer and everything composited after it (the layers above it at every level of its
+// groups), leaving the image below the layer; false when the layer is not in the list.
+bool hide_from(std::vector<doc::Layer>& list, doc::LayerId id) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    bool found = list[i].id == id;
+    if (!found)
+      if (auto* g = list[i].content.group()) found = hide_from(g->children, id);
+    if (!found) continue;
+    for (std::size_t j = list[i].id == id ? i : i + 1; j < list.size(); ++j) list[j].visible = false;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<std::optional<doc::adjust::Adjustment>> eyedropper_from_params(const Session& s, std::string_view kind,
@@ -265,9 +279,9 @@ Result<std::optional<doc::adjust::Adjustment>> layer_eyedropper(const Session& s
     if (!changed) return std::unexpected(std::move(changed.error()));
     start = std::move(*changed);
   }
-  // Sampled without the layer, so that it does not measure its own effect.
+  // Sampled from the image below the layer, so that neither it nor anything above it is measured.
   doc::Document hidden = *st->doc;
-  if (doc::Layer* l = hidden.layer_mut(id)) l->visible = false;
+  hide_from(hidden.layers, id);
   auto sample = eyedropper_sample(hidden, *e);
   if (!sample) return std::unexpected(std::move(sample.error()));
   auto a = levels ? levels_eyedropper(to_params(start), *sample, st->doc->mode)

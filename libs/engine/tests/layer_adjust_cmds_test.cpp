@@ -91,4 +91,19 @@ TEST(SetAdjustment, EyedropperSamplesTheImageWithoutTheLayer) {
             "invalid parameters for `eyedropper`: the sampled pixel is transparent");
 }
 
+TEST(SetAdjustment, EyedropperLeavesOutTheLayersAbove) {
+  Fixture f;
+  // An opaque white layer above the Levels layer covers the grey: sampling the whole image would see
+  // white, the image below the Levels layer is still the grey.
+  doc::Document d = *f.s.active_doc()->doc;
+  auto white = doc::Layer::raster("White", RGBA8);
+  std::get<raster::Surface>(white.content).fill_rect({0, 0, 8, 8}, std::array<float, 4>{1, 1, 1, 1});
+  auto group = doc::Layer::new_("Top", doc::Group{});
+  group.content.group()->children.push_back(std::move(white));
+  d.layers.push_back(std::move(group));
+  f.s.active_doc()->doc = std::make_shared<const doc::Document>(std::move(d));
+  ASSERT_EQ(run(f.s, "layer.setAdjustment", R"({"eyedropper":{"point":"white","at":[3,3]}})"), "null");
+  for (const auto& c : std::get<adj::Levels>(f.adjustment(f.levels)).per_channel) EXPECT_LT(c.in_white, 0.99f);
+}
+
 }  // namespace
