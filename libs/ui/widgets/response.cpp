@@ -35,6 +35,12 @@ Response interact(const Rect& rect, unsigned id) {
   r.drag_stopped = was_dragging && !held;
   r.clicked = released_on && !was_dragging;
   r.has_focus = g.NavId == id && !g.NavDisableHighlight;
+  r.keyboard_activated = released_on && g.NavActivateId == id;
+  const ImGuiIO& io = g.IO;
+  r.contains_pointer = ImGui::IsMousePosValid(&io.MousePos) && bb.Contains(io.MousePos);
+  r.secondary_clicked = r.enabled && r.contains_pointer && io.MouseReleased[ImGuiMouseButton_Right] &&
+                        bb.Contains(io.MouseClickedPos[ImGuiMouseButton_Right]) &&
+                        io.MouseDragMaxDistanceSqr[ImGuiMouseButton_Right] < io.MouseDragThreshold * io.MouseDragThreshold;
   if (dragging != was_dragging) context_data::set(ctx, id, DragMark{dragging});
   return r;
 }

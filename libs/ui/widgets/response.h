@@ -21,6 +21,10 @@ struct Response {
   bool pressed = false;  // the primary button is held down on the widget
   bool clicked = false;  // released over the widget without dragging, or activated from the keyboard
   bool has_focus = false;
+  bool keyboard_activated = false;  // a click made from the keyboard (the toolkit's synthetic click)
+  bool secondary_clicked = false;   // pressed and released over the widget with the context button
+  bool contains_pointer = false;    // the pointer lies inside, hovered or not
+  bool long_touched = false;        // never set: the toolkit version we use reports no long touch
   bool changed = false;
   bool drag_started = false, dragged = false, drag_stopped = false;
 };
