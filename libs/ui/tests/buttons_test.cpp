@@ -234,5 +234,18 @@ TEST_F(DialogRowGui, EmptyRowTakesNoPlaceAndDisabledButtonNeverAnswers) {
   EXPECT_EQ(click(enabled, 30), ButtonRole::Primary);
 }
 
+TEST_F(DialogRowGui, ReleaseAfterMovingWithinTheButtonStillClicks) {
+  const DialogChoice row[] = {{"OK", 120, ButtonRole::Primary, true}};
+  gui.pointer(20, 25);
+  frame(row);
+  frame(row);
+  gui.button(true);
+  frame(row);
+  gui.pointer(100, 25);  // far past the drag threshold, still on the button
+  frame(row);
+  gui.button(false);
+  EXPECT_EQ(frame(row), ButtonRole::Primary);
+}
+
 }  // namespace
 }  // namespace ui::widgets

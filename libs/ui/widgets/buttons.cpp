@@ -30,7 +30,7 @@ ImRect im(const Rect& r) { return ImRect(r.left, r.top, r.right, r.bottom); }
 // Draws a button into `rect` (already placed) and returns its response.
 Response button_at(const Rect& rect, unsigned id, const ButtonLayout& layout, theme::Color fill, bool primary) {
   const theme::Tokens tk = theme::Tokens::get();
-  const Response r = interact(rect, id);
+  const Response r = interact(rect, id, false);
   announce({AccessKind::Button, layout.text->text, r.enabled});
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImRect bb = im(rect);

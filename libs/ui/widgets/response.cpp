@@ -15,7 +15,7 @@ struct DragMark {
 
 }  // namespace
 
-Response interact(const Rect& rect, unsigned id) {
+Response interact(const Rect& rect, unsigned id, bool drags) {
   ImGuiContext* ctx = ImGui::GetCurrentContext();
   ImGuiContext& g = *ctx;
   Response r;
@@ -26,8 +26,8 @@ Response interact(const Rect& rect, unsigned id) {
   ImGui::ItemAdd(bb, id);
   bool hovered = false, held = false;
   const bool released_on = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_PressedOnClickRelease);
-  const bool was_dragging = context_data::get<DragMark>(ctx, id).value_or(DragMark{}).dragging;
-  const bool dragging = held && (was_dragging || ImGui::IsMouseDragging(ImGuiMouseButton_Left));
+  const bool was_dragging = drags && context_data::get<DragMark>(ctx, id).value_or(DragMark{}).dragging;
+  const bool dragging = drags && held && (was_dragging || ImGui::IsMouseDragging(ImGuiMouseButton_Left));
   r.hovered = hovered;
   r.pressed = held;
   r.dragged = dragging;

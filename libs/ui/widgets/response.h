@@ -30,8 +30,9 @@ struct Response {
 };
 
 // Registers the rectangle (in the current window) as an interactive widget with that id, sensing clicks
-// and drags, and reports its state. A drag begins once the pointer has moved past the toolkit's drag
-// threshold while pressed; the press alone is not a drag.
-Response interact(const Rect& rect, unsigned id);
+// and, with `drags`, drags, and reports its state. A drag begins once the pointer has moved past the
+// toolkit's drag threshold while pressed; the press alone is not a drag, and a release that ends a drag
+// is not a click. Without `drags` every release over the widget is a click.
+Response interact(const Rect& rect, unsigned id, bool drags = true);
 
 }  // namespace ui::widgets
