@@ -175,5 +175,36 @@ TEST_F(SliderGui, GradientQuadsMeetInTheMiddle) {
   for (const ImVec2& p : gui.vertices_in(IM_COL32(0, 0, 255, 255))) EXPECT_FLOAT_EQ(p.x, 207);
 }
 
+TEST_F(SliderGui, KnobFollowsTheTheme) {
+  struct Case {
+    theme::ThemeKind kind;
+    ImU32 knob;  // a colour only the knob uses
+  };
+  const Case cases[] = {
+      {theme::ThemeKind::Pro, IM_COL32(0xEC, 0xEC, 0xEC, 255)},
+      {theme::ThemeKind::Studio, IM_COL32(255, 255, 255, 255)},
+      {theme::ThemeKind::Classic, IM_COL32(0x40, 0x40, 0x40, 255)},  // the raised handle's dark edges
+  };
+  for (const Case& c : cases) {
+    test::Gui g(214, 100);
+    theme::apply(g.ctx, c.kind);
+    float v = 50;
+    g.frame([&] { slider_with("s", v, std::nullopt, {}, 0, 100); });
+    const std::vector<ImVec2> knob = g.vertices_in(c.knob);
+    ASSERT_FALSE(knob.empty()) << theme::pref_id(c.kind);
+    for (const ImVec2& p : knob) {
+      EXPECT_NEAR(p.x, 107, 8.5) << theme::pref_id(c.kind);  // around the knob at the middle of the track
+      EXPECT_NEAR(p.y, 9, 10) << theme::pref_id(c.kind);  // the 16-point handle and its line fringe
+    }
+    // Hovering adds the ring in the selection colour, outside classic themes.
+    const ImU32 ring = theme::Tokens::of(c.kind).selection_bg.to_imgui_u32();
+    EXPECT_TRUE(g.vertices_in(ring).empty() || c.kind == theme::ThemeKind::Classic) << theme::pref_id(c.kind);
+    g.pointer(107, 9);
+    g.frame([&] { slider_with("s", v, std::nullopt, {}, 0, 100); });
+    g.frame([&] { slider_with("s", v, std::nullopt, {}, 0, 100); });
+    if (c.kind != theme::ThemeKind::Classic) EXPECT_FALSE(g.vertices_in(ring).empty()) << theme::pref_id(c.kind);
+  }
+}
+
 }  // namespace
 }  // namespace ui::widgets
