@@ -11,20 +11,6 @@
 
 namespace ui::widgets {
 
-int dialog_buttons(const std::vector<DialogButton>& buttons) {
-  int clicked = -1;
-  for (std::size_t i = 0; i < buttons.size(); ++i) {
-    const auto& b = buttons[i];
-    if (i > 0) ImGui::SameLine();
-    ImGui::PushID(static_cast<int>(i));
-    if (!b.enabled) ImGui::BeginDisabled();
-    if (ImGui::Button(b.label.c_str(), ImVec2(b.width, 0)) && b.enabled) clicked = static_cast<int>(i);
-    if (!b.enabled) ImGui::EndDisabled();
-    ImGui::PopID();
-  }
-  return clicked;
-}
-
 bool button(std::string_view label, std::string_view id) {
   std::string text = fmt::format("{}##{}", label, id);
   return ImGui::Button(text.c_str());

@@ -15,15 +15,6 @@ class KelvanorApp;
 
 namespace ui::widgets {
 
-enum class Role : std::uint8_t { Primary, Secondary, Destructive };
-struct DialogButton {
-  std::string label;
-  Role role = Role::Secondary;
-  float width = 100;
-  bool enabled = true;
-};
-// A row of dialog buttons; answers the index of the one clicked in this frame, or -1.
-int dialog_buttons(const std::vector<DialogButton>& buttons);
 bool button(std::string_view label, std::string_view id);
 void progress_bar(float fraction);
 
