@@ -440,3 +440,31 @@ void KelvanorApp::draw_plain_status_bar(ImGuiContext* ctx) {
 }
 
 }  // namespace ui
+
+namespace ui::notices {
+
+std::uint64_t post(KelvanorApp& app, Card card) { return post_to(app.notices, std::move(card)); }
+
+void error(KelvanorApp& app, std::string message) {
+  app.set_status(message, true);
+  post(app, error_card(std::move(message)));
+}
+
+void io_warnings(KelvanorApp& app, std::string_view what, const std::vector<std::string>& warnings) {
+  auto w = io_warnings_card(what, warnings);
+  if (!w) return;
+  app.set_status(std::move(w->status), false);
+  post(app, std::move(w->card));
+}
+
+void show(KelvanorApp& app, ImGuiContext* ctx) {
+  Timing timing;
+  if (auto v = app.pref("interface.notificationAutoHide"); v && v->is_bool()) timing.auto_hide = v->as_bool();
+  if (auto v = app.pref("interface.notificationDurationSeconds"); v && v->is_number()) timing.duration_s = v->as_double();
+  const ShowResult r = show_stack(app.notices, ctx, timing, app.input_time);
+  if (r.dismissed_pref) app.set_pref(*r.dismissed_pref, Json(true));
+  if (r.repaint_now) app.request_repaint(0);
+  if (r.repaint_after_s) app.request_repaint(*r.repaint_after_s * 1000.0);
+}
+
+}  // namespace ui::notices

@@ -243,6 +243,50 @@ TEST_F(Headless, MaskTargetFollowsMaskCommands) {
   EXPECT_FALSE(app->session.tools.mask_colors_active);
 }
 
+// Errors and warnings set the status and post one card each; an empty warning list posts nothing.
+TEST_F(Headless, NoticesCarryTheStatusMessage) {
+  notices::io_warnings(*app, "Opened a.png", {});
+  EXPECT_TRUE(app->notices.cards.empty());
+  notices::io_warnings(*app, "Opened a.png", {"Unknown chunk {x}"});
+  EXPECT_EQ(app->ui.status, "Opened a.png: Unknown chunk {x}");
+  EXPECT_FALSE(app->ui.status_error);
+  ASSERT_EQ(app->notices.cards.size(), 1u);
+  EXPECT_EQ(notices::text(app->notices.cards[0], app->notices.cards[0].lines.at(0)), "Unknown chunk {x}");
+  notices::error(*app, "Couldn't open {name}.png");
+  EXPECT_EQ(app->ui.status, "Couldn't open {name}.png");
+  EXPECT_TRUE(app->ui.status_error);
+  ASSERT_EQ(app->notices.cards.size(), 2u);
+  EXPECT_TRUE(app->notices.cards[1].error);
+  EXPECT_EQ(notices::text(app->notices.cards[1], app->notices.cards[1].title), "Couldn't open {name}.png");
+}
+
+// The stack is drawn every frame; the frame loop sleeps until the next card is due, then drops it.
+TEST_F(Headless, NoticesExpireAfterThePreferredTimeWithoutBusyFrames) {
+  frame();
+  frame();
+  app->set_pref("interface.notificationDurationSeconds", Json(2));
+  notices::error(*app, "Save failed");
+  frame();
+  ASSERT_EQ(app->notices.cards.size(), 1u);
+  ASSERT_TRUE(app->notices.cards[0].shown_at);
+  ASSERT_TRUE(app->repaint_after_ms);
+  EXPECT_NEAR(*app->repaint_after_ms, 2000.0, 1.0);
+  clock += 1.0;
+  frame();
+  ASSERT_EQ(app->notices.cards.size(), 1u);
+  clock += 1.0;
+  frame();
+  EXPECT_TRUE(app->notices.cards.empty());
+  // With automatic hiding off the card stays, and no repaint is asked for it.
+  app->set_pref("interface.notificationAutoHide", Json(false));
+  notices::error(*app, "Save failed");
+  clock += 10.0;
+  frame();
+  frame();
+  EXPECT_EQ(app->notices.cards.size(), 1u);
+  EXPECT_FALSE(app->repaint_after_ms);
+}
+
 TEST(CanvasColor, FromScreenModeAndPreferences) {
   struct Case {
     const char* mode;
