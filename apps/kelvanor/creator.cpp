@@ -179,8 +179,13 @@ std::unique_ptr<ui::KelvanorApp> create_app(StartupHandover h, CreationContext c
   if (ctx.gl)
     logging::info("kelvanor", fmt::format("graphics: {} ({}, {}){}", ctx.gl->renderer, ctx.gl->vendor, ctx.gl->version,
                                           notice ? "; " + *notice : std::string()));
-  if (const char* failure = std::getenv(gpu_startup::kFailureVariable); failure && *failure)
-    ui::notices::post(*app, ui::notices::Kind::Plain, fmt::format("The graphics start failed; running on the CPU renderer: {}", failure));
+  if (const char* failure = std::getenv(gpu_startup::kFailureVariable); failure && *failure) {
+    // The failure text comes from the environment: shown as it is, never read as a template.
+    ui::notices::Card card;
+    card.title = fmt::format("The graphics start failed; running on the CPU renderer: {}", failure);
+    card.verbatim = true;
+    ui::notices::post(*app, std::move(card));
+  }
 
   std::optional<engine::prefs::GpuBackend> remember;
   if (h.plan.remember && h.plan.backend != engine::prefs::GpuBackend::Cpu) remember = h.plan.backend;
@@ -202,9 +207,20 @@ std::unique_ptr<ui::KelvanorApp> create_app(StartupHandover h, CreationContext c
     for (const auto& a : h.unreadable_arguments)
       details.push_back(ui::i18n::fmt(ui::i18n::t("{path}: the path is not valid Unicode; rename the file and open it again."),
                                       {{"path", a}}));
-    ui::notices::post(*app, ui::notices::Kind::Error, std::string(ui::i18n::t("Could not open")), std::move(details));
+    ui::notices::Card card;
+    card.title = std::string(ui::i18n::t("Could not open"));
+    card.lines = std::move(details);
+    card.error = true;
+    card.verbatim = true;  // the lines hold the user's paths, already filled in
+    ui::notices::post(*app, std::move(card));
   }
-  if (data.warning) ui::notices::post(*app, ui::notices::Kind::Plain, "Portable mode is off", {*data.warning});
+  if (data.warning) {
+    ui::notices::Card card;
+    card.title = std::string(ui::i18n::t("Portable mode is off"));
+    card.lines = {*data.warning};
+    card.verbatim = true;
+    ui::notices::post(*app, std::move(card));
+  }
   return app;
 }
 

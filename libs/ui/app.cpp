@@ -11,7 +11,10 @@
 #include "engine/channel_routing.h"
 #include "engine/commands.h"
 #include "ui/i18n/catalog.h"
+#include "ui/press_menu.h"
+#include "ui/single_line_drag.h"
 #include "ui/tool_memory.h"
+#include "ui/widgets/wheel.h"
 
 namespace ui {
 
@@ -73,6 +76,7 @@ void KelvanorApp::setup_context(ImGuiContext* ctx, std::uint8_t theme) {
   ImGui::SetCurrentContext(ctx);
   ImGuiIO& io = ImGui::GetIO();
   input::Glue::install_key_map(io);
+  single_line_drag::install(ctx);
   // The wheel never zooms the interface; the canvas handles its own zoom keys.
   io.FontAllowUserScaling = false;
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
@@ -123,7 +127,14 @@ void KelvanorApp::frame(ImGuiContext* ctx, input::RawInput raw, std::optional<Fr
   io.DeltaTime = last_frame_time > 0 && t > last_frame_time ? static_cast<float>(t - last_frame_time) : 1.0f / 60.0f;
   // A scripted press and release within one step reach the toolkit in two frames; the guard stays armed
   // while a scripted change is still being fed.
+  // A selection drag in a one-line edit stays on its line, scripted pointer events included.
+  single_line_drag::rewrite(ctx, raw);
   if (glue.feed(io, raw)) automation_driven = true;
+  // Wheel-aware widgets count notches from the events themselves, not the frame's summed wheel.
+  std::vector<widgets::ScrollEvent> scroll;
+  for (const auto& w : glue.fed_wheels())
+    scroll.push_back({w.wheel.dx, w.wheel.dy, widgets::ScrollUnit::Line, w.alt});
+  widgets::set_frame_scroll(ctx, std::move(scroll));
   if (io.DisplaySize.x <= 0 || io.DisplaySize.y <= 0) io.DisplaySize = ImVec2(1280, 800);
   for (auto& f : raw.dropped_files) frame_drops.push_back(std::move(f));
   input_time = t;
@@ -132,6 +143,8 @@ void KelvanorApp::frame(ImGuiContext* ctx, input::RawInput raw, std::optional<Fr
   draw(ctx, window);
   ImGui::Render();
   if (glue.holds_synthetic()) request_repaint(0);
+  // A popup opened by a press is drawn in the next frame.
+  if (press_menu::take_repaint_request(ctx)) request_repaint(0);
   // Start-up's first-frame task (confirming the GPU start) runs once the first frame is through.
   if (first_frame_task) {
     auto task = std::move(*first_frame_task);
@@ -440,3 +453,31 @@ void KelvanorApp::draw_plain_status_bar(ImGuiContext* ctx) {
 }
 
 }  // namespace ui
+
+namespace ui::notices {
+
+std::uint64_t post(KelvanorApp& app, Card card) { return post_to(app.notices, std::move(card)); }
+
+void error(KelvanorApp& app, std::string message) {
+  app.set_status(message, true);
+  post(app, error_card(std::move(message)));
+}
+
+void io_warnings(KelvanorApp& app, std::string_view what, const std::vector<std::string>& warnings) {
+  auto w = io_warnings_card(what, warnings);
+  if (!w) return;
+  app.set_status(std::move(w->status), false);
+  post(app, std::move(w->card));
+}
+
+void show(KelvanorApp& app, ImGuiContext* ctx) {
+  Timing timing;
+  if (auto v = app.pref("interface.notificationAutoHide"); v && v->is_bool()) timing.auto_hide = v->as_bool();
+  if (auto v = app.pref("interface.notificationDurationSeconds"); v && v->is_number()) timing.duration_s = v->as_double();
+  const ShowResult r = show_stack(app.notices, ctx, timing, app.input_time);
+  if (r.dismissed_pref) app.set_pref(*r.dismissed_pref, Json(true));
+  if (r.repaint_now) app.request_repaint(0);
+  if (r.repaint_after_s) app.request_repaint(*r.repaint_after_s * 1000.0);
+}
+
+}  // namespace ui::notices

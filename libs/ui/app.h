@@ -31,6 +31,7 @@
 #include "ui/input.h"
 #include "ui/jobs_ui.h"
 #include "ui/kys_import.h"
+#include "ui/notices.h"
 #include "ui/file_open.h"
 #include "ui/services.h"
 #include "ui/state.h"
@@ -111,8 +112,8 @@ class KelvanorApp {
   // is never mistaken for ours.
   std::optional<std::array<std::uint64_t, 3>> exported_clip;
 
-  // ---- Notices (shown until dismissed) ----
-  std::vector<notices::Notice> notices;
+  // ---- Notices (the stack in the window's corner) ----
+  notices::Queue notices;
 
   // ---- Preferences and start-up ----
   std::optional<state::ToolOptions> tool_options_seen;
@@ -238,3 +239,19 @@ std::array<std::uint8_t, 3> canvas_color(std::string_view screen_mode, const std
                                          const std::optional<Json>& custom, std::array<std::uint8_t, 3> theme_default);
 
 }  // namespace ui
+
+// The application's side of the notice stack: posting onto its queue, the status message that goes with
+// errors and warnings, and the stack drawn once per frame with the interface preferences' timing.
+namespace ui::notices {
+
+std::uint64_t post(KelvanorApp& app, Card card);
+// Sets the status message and posts an error card with the message as its title, verbatim.
+void error(KelvanorApp& app, std::string message);
+// The warnings of an open or save (`what` says which): sets the status message and posts one card; nothing
+// for no warnings.
+void io_warnings(KelvanorApp& app, std::string_view what, const std::vector<std::string>& warnings);
+// Draws the stack at the frame's input time; a dismissal with a key sets that interface preference, and the
+// timers ask the window layer for the repaint that lets the next card expire on time.
+void show(KelvanorApp& app, ImGuiContext* ctx);
+
+}  // namespace ui::notices

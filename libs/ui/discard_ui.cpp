@@ -6,6 +6,7 @@
 
 #include "ui/app.h"
 #include "ui/i18n/catalog.h"
+#include "ui/widgets/buttons.h"
 
 namespace ui::discard_ui {
 
@@ -175,18 +176,18 @@ void show(KelvanorApp& app, ImGuiContext* ctx) {
                       {{"name", name}});
   struct Btn {
     const char* label;
-    widgets::Role role;
+    widgets::ButtonRole role;
     input::Key key;
     Answer answer;
   };
   std::vector<Btn> buttons;
   if (revert)
-    buttons = {{"Revert", widgets::Role::Primary, input::letter('R'), Answer::DontSave},
-               {"Cancel", widgets::Role::Secondary, input::letter('C'), Answer::Cancel}};
+    buttons = {{"Revert", widgets::ButtonRole::Primary, input::letter('R'), Answer::DontSave},
+               {"Cancel", widgets::ButtonRole::Cancel, input::letter('C'), Answer::Cancel}};
   else
-    buttons = {{"Yes", widgets::Role::Primary, input::letter('Y'), Answer::Save},
-               {"No", widgets::Role::Secondary, input::letter('N'), Answer::DontSave},
-               {"Cancel", widgets::Role::Secondary, input::letter('C'), Answer::Cancel}};
+    buttons = {{"Yes", widgets::ButtonRole::Primary, input::letter('Y'), Answer::Save},
+               {"No", widgets::ButtonRole::Alternate, input::letter('N'), Answer::DontSave},
+               {"Cancel", widgets::ButtonRole::Cancel, input::letter('C'), Answer::Cancel}};
   std::optional<Answer> answer;
   ImGuiIO& io = ImGui::GetIO();
   const bool plain = !io.KeyCtrl && !io.KeyAlt && !io.KeyShift && !io.KeySuper;
@@ -206,10 +207,12 @@ void show(KelvanorApp& app, ImGuiContext* ctx) {
     ImGui::Separator();
     ImGui::TextWrapped("%s", message.c_str());
     ImGui::Dummy(ImVec2(0, 12));
+    // Each role appears once in a row, so the answered role names the button; the row translates labels.
     std::vector<widgets::DialogButton> row;
-    for (const auto& b : buttons) row.push_back({std::string(i18n::t(b.label)), b.role, 84, true});
-    int clicked = widgets::dialog_buttons(row);
-    if (clicked >= 0 && !answer) answer = buttons[static_cast<std::size_t>(clicked)].answer;
+    for (const auto& b : buttons) row.push_back({b.label, 84, b.role, true});
+    if (auto clicked = widgets::dialog_buttons(row); clicked && !answer)
+      for (const auto& b : buttons)
+        if (b.role == *clicked) answer = b.answer;
     if (pressed(input::Key::Escape)) answer = Answer::Cancel;
     else if (!answer && pressed(input::Key::Enter)) answer = buttons.front().answer;
     if (answer) ImGui::CloseCurrentPopup();

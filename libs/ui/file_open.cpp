@@ -104,8 +104,7 @@ std::string KelvanorApp::open_name(std::string_view file_name) const {
 }
 
 void KelvanorApp::failed(std::string message) {
-  set_status(message, true);
-  notices::post(*this, notices::Kind::Error, std::move(message));
+  notices::error(*this, std::move(message));
 }
 
 void KelvanorApp::open_failed(std::string_view name, std::string_view error) {

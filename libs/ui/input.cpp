@@ -134,6 +134,7 @@ bool Glue::holds_synthetic() const {
 bool Glue::feed(ImGuiIO& io, const RawInput& raw) {
   std::deque<Event> queue = std::move(held_);
   held_.clear();
+  wheels_.clear();
   for (const auto& e : raw.events) queue.push_back(e);
   std::bitset<1100> changed;
   bool synthetic = false;
@@ -145,6 +146,7 @@ bool Glue::feed(ImGuiIO& io, const RawInput& raw) {
       changed.set(static_cast<std::size_t>(slot));
     }
     apply(io, e);
+    if (const auto* wheel = std::get_if<Wheel>(&e.kind)) wheels_.push_back({*wheel, io.KeyAlt});
     synthetic = synthetic || e.synthetic;
     queue.pop_front();
   }

@@ -108,6 +108,12 @@ struct RawInput {
 bool is_release(const Event& e);
 std::size_t count_pointer_moves(const RawInput& raw);
 
+// A wheel event as fed, with the Alt state the toolkit had when it was fed.
+struct FedWheel {
+  Wheel wheel;
+  bool alt = false;
+};
+
 // Feeds the toolkit, one state change per button and key per frame; the rest waits for the next frame.
 class Glue {
  public:
@@ -118,9 +124,12 @@ class Glue {
   // Events waiting for a later frame.
   const std::deque<Event>& held() const { return held_; }
   bool holds_synthetic() const;
+  // The wheel events the last `feed` gave the toolkit, in order (held-back ones are not among them).
+  const std::vector<FedWheel>& fed_wheels() const { return wheels_; }
 
  private:
   std::deque<Event> held_;
+  std::vector<FedWheel> wheels_;
 };
 
 }  // namespace ui::input

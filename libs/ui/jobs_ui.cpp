@@ -91,8 +91,7 @@ void save_end(KelvanorApp& app, const engine::jobs::JobEvent& e, std::size_t ind
     case JobOutcome::Kind::Failed: {
       app.jobs.close_when_saved = false;
       std::string text = i18n::fmt(t("Save failed: {error}"), {{"error", e.outcome.error}});
-      app.set_status(text, true);
-      notices::post(app, notices::Kind::Error, text);
+      notices::error(app, text);
       break;
     }
     case JobOutcome::Kind::Cancelled:
@@ -153,8 +152,7 @@ void generic_end(KelvanorApp& app, const engine::jobs::JobEvent& e) {
       if (print) app.jobs.close_when_saved = false;
       app.sync_views();
       std::string text = e.label + ": " + e.outcome.error;
-      app.set_status(text, true);
-      notices::post(app, notices::Kind::Error, text);
+      notices::error(app, text);
       break;
     }
     case JobOutcome::Kind::Cancelled:

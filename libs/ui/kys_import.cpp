@@ -6,6 +6,7 @@
 #include "engine/prefs.h"
 #include "ui/app.h"
 #include "ui/i18n/catalog.h"
+#include "ui/widgets/buttons.h"
 
 namespace ui::kys_import {
 
@@ -86,9 +87,9 @@ void show_offer(KelvanorApp& app, ImGuiContext* ctx) {
                                  .c_str());
     ImGui::TextWrapped("%s", std::string(i18n::t("Edit \u203a Keyboard Shortcuts \u203a Reset All to Defaults undoes an import.")).c_str());
     ImGui::Dummy(ImVec2(0, 8));
-    int clicked = widgets::dialog_buttons({{std::string(i18n::t("Import")), widgets::Role::Primary, 100, true},
-                                           {std::string(i18n::t("Don't Import")), widgets::Role::Secondary, 120, true}});
-    if (clicked >= 0) answer = clicked == 0;
+    const widgets::DialogButton row[] = {{"Import", 100, widgets::ButtonRole::Primary, true},
+                                         {"Don't Import", 120, widgets::ButtonRole::Alternate, true}};
+    if (auto clicked = widgets::dialog_buttons(row)) answer = *clicked == widgets::ButtonRole::Primary;
   }
   ImGui::End();
   if (answer) answer_offer(app, *answer);

@@ -15,32 +15,7 @@ class KelvanorApp;
 
 namespace ui::widgets {
 
-enum class Role : std::uint8_t { Primary, Secondary, Destructive };
-struct DialogButton {
-  std::string label;
-  Role role = Role::Secondary;
-  float width = 100;
-  bool enabled = true;
-};
-// A row of dialog buttons; answers the index of the one clicked in this frame, or -1.
-int dialog_buttons(const std::vector<DialogButton>& buttons);
 bool button(std::string_view label, std::string_view id);
 void progress_bar(float fraction);
 
 }  // namespace ui::widgets
-
-namespace ui::notices {
-
-enum class Kind : std::uint8_t { Plain = 0, Error = 1 };
-struct Notice {
-  std::uint64_t id = 0;
-  Kind kind = Kind::Plain;
-  std::string message;
-  std::vector<std::string> details;
-};
-std::uint64_t post(KelvanorApp& app, Kind kind, std::string message, std::vector<std::string> details = {});
-// The warnings of an open or save under its status text, as one plain notice (none without warnings).
-void io_warnings(KelvanorApp& app, std::string message, const std::vector<std::string>& warnings);
-void show(KelvanorApp& app, ImGuiContext* ctx);
-
-}  // namespace ui::notices

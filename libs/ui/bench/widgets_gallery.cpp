@@ -64,8 +64,8 @@ void BM_ThemedGallery(benchmark::State& state) {
       ui::widgets::secondary_button(labels[i], 80);
       ui::widgets::scrub_label(labels[i], 24);
       ui::widgets::slider_with("s", values[i], std::nullopt, {std::nullopt, 1.0f}, 0, 100);
-      const ui::widgets::DialogChoice row[] = {{"OK", 60, ui::widgets::ButtonRole::Primary}};
-      ui::widgets::dialog_choices(row);
+      const ui::widgets::DialogButton row[] = {{"OK", 60, ui::widgets::ButtonRole::Primary}};
+      ui::widgets::dialog_buttons(row);
       ImGui::PopID();
       if (i % 13 == 12) ImGui::NextColumn();
     }

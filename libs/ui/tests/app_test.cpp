@@ -1,10 +1,15 @@
 #include "ui/app.h"
+#include "ui/press_menu.h"
+#include "ui/single_line_drag.h"
 #include "ui/theme.h"
+#include "ui/widgets/wheel.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <thread>
 
@@ -241,6 +246,124 @@ TEST_F(Headless, MaskTargetFollowsMaskCommands) {
   EXPECT_TRUE(app->run("layer.layerMask.delete", Json(nullptr)));
   EXPECT_FALSE(app->ui.mask_edit);
   EXPECT_FALSE(app->session.tools.mask_colors_active);
+}
+
+// Errors and warnings set the status and post one card each; an empty warning list posts nothing.
+TEST_F(Headless, NoticesCarryTheStatusMessage) {
+  notices::io_warnings(*app, "Opened a.png", {});
+  EXPECT_TRUE(app->notices.cards.empty());
+  notices::io_warnings(*app, "Opened a.png", {"Unknown chunk {x}"});
+  EXPECT_EQ(app->ui.status, "Opened a.png: Unknown chunk {x}");
+  EXPECT_FALSE(app->ui.status_error);
+  ASSERT_EQ(app->notices.cards.size(), 1u);
+  EXPECT_EQ(notices::text(app->notices.cards[0], app->notices.cards[0].lines.at(0)), "Unknown chunk {x}");
+  notices::error(*app, "Couldn't open {name}.png");
+  EXPECT_EQ(app->ui.status, "Couldn't open {name}.png");
+  EXPECT_TRUE(app->ui.status_error);
+  ASSERT_EQ(app->notices.cards.size(), 2u);
+  EXPECT_TRUE(app->notices.cards[1].error);
+  EXPECT_EQ(notices::text(app->notices.cards[1], app->notices.cards[1].title), "Couldn't open {name}.png");
+}
+
+// The stack is drawn every frame; the frame loop sleeps until the next card is due, then drops it.
+TEST_F(Headless, NoticesExpireAfterThePreferredTimeWithoutBusyFrames) {
+  frame();
+  frame();
+  app->set_pref("interface.notificationDurationSeconds", Json(2));
+  notices::error(*app, "Save failed");
+  frame();
+  ASSERT_EQ(app->notices.cards.size(), 1u);
+  ASSERT_TRUE(app->notices.cards[0].shown_at);
+  ASSERT_TRUE(app->repaint_after_ms);
+  EXPECT_NEAR(*app->repaint_after_ms, 2000.0, 1.0);
+  clock += 1.0;
+  frame();
+  ASSERT_EQ(app->notices.cards.size(), 1u);
+  clock += 1.0;
+  frame();
+  EXPECT_TRUE(app->notices.cards.empty());
+  // With automatic hiding off the card stays, and no repaint is asked for it.
+  app->set_pref("interface.notificationAutoHide", Json(false));
+  notices::error(*app, "Save failed");
+  clock += 10.0;
+  frame();
+  frame();
+  EXPECT_EQ(app->notices.cards.size(), 1u);
+  EXPECT_FALSE(app->repaint_after_ms);
+}
+
+// Wheel-aware widgets see each wheel event the glue fed in the frame, not the toolkit's summed wheel.
+TEST_F(Headless, WheelEventsReachTheWidgetsOneByOne) {
+  std::vector<std::vector<widgets::ScrollEvent>> seen;
+  app->modules.on_draw(DrawSlot::DocumentArea,
+                       [&](KelvanorApp&, ImGuiContext* c) { seen.push_back(widgets::frame_scroll(c)); });
+  frame();
+  frame();
+  seen.clear();
+  frame({{input::Wheel{0, 1}}, {input::Wheel{0, 0.5f}}});
+  frame();
+  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(seen[0].size(), 2u);
+  EXPECT_EQ(seen[0][0].dy, 1.0f);
+  EXPECT_EQ(seen[0][1].dy, 0.5f);
+  EXPECT_EQ(seen[0][1].unit, widgets::ScrollUnit::Line);
+  EXPECT_FALSE(seen[0][1].alt);
+  EXPECT_TRUE(seen[1].empty());
+}
+
+// A selection drag started in a one-line edit keeps the pointer on the edit's line, as the app feeds it.
+TEST_F(Headless, SelectionDragInAOneLineEditStaysOnItsLine) {
+  char buf[64] = "some text";
+  float top = 0, bottom = 0;
+  app->modules.on_draw(DrawSlot::DocumentArea, [&](KelvanorApp&, ImGuiContext*) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(300, 100));
+    ImGui::Begin("edit", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::InputText("##edit", buf, sizeof buf);
+    top = ImGui::GetItemRectMin().y;
+    bottom = ImGui::GetItemRectMax().y;
+    ImGui::End();
+  });
+  frame();
+  frame({{PointerMoved{40, 16}}});
+  frame();
+  ASSERT_LT(top, 16.0f);
+  ASSERT_GT(bottom, 16.0f);
+  frame({{PointerButton{40, 16, 0, true, {}}}});
+  frame();
+  frame();
+  ASSERT_TRUE(single_line_drag::state(ctx).active);
+  const float pinned = single_line_drag::state(ctx).y;
+  frame({{PointerMoved{60, 70}}});
+  EXPECT_FLOAT_EQ(ImGui::GetIO().MousePos.x, 60);
+  EXPECT_FLOAT_EQ(ImGui::GetIO().MousePos.y, std::floor(pinned));  // the toolkit keeps whole points
+  frame({{PointerButton{60, 70, 0, false, {}}}});
+  frame();
+  frame({{PointerMoved{60, 70}}});
+  EXPECT_FLOAT_EQ(ImGui::GetIO().MousePos.y, 70);
+}
+
+// A press that opens a dropdown asks for the next frame, which draws the popup without waiting for input.
+TEST_F(Headless, PressOpeningAPopupAsksForTheNextFrame) {
+  app->modules.on_draw(DrawSlot::DocumentArea, [&](KelvanorApp&, ImGuiContext*) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(300, 100));
+    ImGui::Begin("combo", nullptr, ImGuiWindowFlags_NoDecoration);
+    const press_menu::PressCombo combo = press_menu::PressCombo::before("combo");
+    const widgets::Response button = widgets::interact({10, 10, 110, 30}, ImGui::GetID("combo-button"));
+    if (ImGui::BeginPopupEx(combo.popup, ImGuiWindowFlags_NoDecoration)) ImGui::EndPopup();
+    combo.after(button);
+    ImGui::End();
+  });
+  frame();
+  frame({{PointerMoved{50, 20}}});
+  frame();
+  EXPECT_FALSE(app->repaint_after_ms);
+  frame({{PointerButton{50, 20, 0, true, {}}}});
+  ASSERT_TRUE(app->repaint_after_ms);
+  EXPECT_EQ(*app->repaint_after_ms, 0);
+  frame();
+  EXPECT_FALSE(app->repaint_after_ms);
 }
 
 TEST(CanvasColor, FromScreenModeAndPreferences) {

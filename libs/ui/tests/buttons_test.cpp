@@ -159,11 +159,11 @@ TEST(DialogRow, GroupsByPlatform) {
 class DialogRowGui : public ::testing::Test {
  protected:
   // Runs the row at (10, 10) and answers its choice; `names` gets the drawing order.
-  std::optional<ButtonRole> frame(std::span<const DialogChoice> row, std::vector<std::string>* names = nullptr) {
+  std::optional<ButtonRole> frame(std::span<const DialogButton> row, std::vector<std::string>* names = nullptr) {
     std::optional<ButtonRole> answer;
     gui.frame([&] {
       ImGui::SetCursorPos({10, 10});
-      answer = dialog_choices(row);
+      answer = dialog_buttons(row);
     });
     if (names) {
       names->clear();
@@ -172,7 +172,7 @@ class DialogRowGui : public ::testing::Test {
     return answer;
   }
   // Clicks at x on the row's middle line and answers the release frame's choice.
-  std::optional<ButtonRole> click(std::span<const DialogChoice> row, float x) {
+  std::optional<ButtonRole> click(std::span<const DialogButton> row, float x) {
     gui.pointer(x, 25);
     frame(row);
     frame(row);
@@ -185,7 +185,7 @@ class DialogRowGui : public ::testing::Test {
 };
 
 TEST_F(DialogRowGui, OrderFollowsThePlatformAndTheAnswerIsTheRole) {
-  const DialogChoice row[] = {{"Save", 80, ButtonRole::Primary},
+  const DialogButton row[] = {{"Save", 80, ButtonRole::Primary},
                               {"Don't Save", 80, ButtonRole::Alternate},
                               {"Cancel", 80, ButtonRole::Cancel}};
   for (bool mac : {false, true}) {
@@ -208,7 +208,7 @@ TEST_F(DialogRowGui, OrderFollowsThePlatformAndTheAnswerIsTheRole) {
 }
 
 TEST_F(DialogRowGui, SameRoleKeepsListOrder) {
-  const DialogChoice row[] = {{"Keep", 60, ButtonRole::Alternate},
+  const DialogButton row[] = {{"Keep", 60, ButtonRole::Alternate},
                               {"OK", 60, ButtonRole::Primary},
                               {"Delete", 60, ButtonRole::Alternate}};
   std::vector<std::string> names;
@@ -221,21 +221,21 @@ TEST_F(DialogRowGui, EmptyRowTakesNoPlaceAndDisabledButtonNeverAnswers) {
   std::optional<ButtonRole> answer;
   gui.frame([&] {
     before = ImGui::GetCursorScreenPos();
-    answer = dialog_choices({});
+    answer = dialog_buttons({});
     after = ImGui::GetCursorScreenPos();
   });
   EXPECT_EQ(answer, std::nullopt);
   EXPECT_EQ(before.x, after.x);
   EXPECT_EQ(before.y, after.y);
 
-  const DialogChoice row[] = {{"OK", 80, ButtonRole::Primary, false}};
+  const DialogButton row[] = {{"OK", 80, ButtonRole::Primary, false}};
   EXPECT_EQ(click(row, 30), std::nullopt);
-  const DialogChoice enabled[] = {{"OK", 80, ButtonRole::Primary, true}};
+  const DialogButton enabled[] = {{"OK", 80, ButtonRole::Primary, true}};
   EXPECT_EQ(click(enabled, 30), ButtonRole::Primary);
 }
 
 TEST_F(DialogRowGui, ReleaseAfterMovingWithinTheButtonStillClicks) {
-  const DialogChoice row[] = {{"OK", 120, ButtonRole::Primary, true}};
+  const DialogButton row[] = {{"OK", 120, ButtonRole::Primary, true}};
   gui.pointer(20, 25);
   frame(row);
   frame(row);

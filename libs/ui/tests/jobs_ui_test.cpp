@@ -197,7 +197,7 @@ TEST_F(Jobs, OpenFailureIsReported) {
   ASSERT_TRUE(frames_until([&] { return app->jobs.pending_opens.empty(); }));
   EXPECT_TRUE(app->ui.status_error);
   EXPECT_TRUE(app->ui.status.starts_with("Couldn't open missing.kelv: ")) << app->ui.status;
-  EXPECT_FALSE(app->notices.empty());
+  EXPECT_FALSE(app->notices.cards.empty());
 }
 
 TEST_F(Jobs, CancelWhileEncodingEndsAsCancelled) {

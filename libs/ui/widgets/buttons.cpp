@@ -134,14 +134,14 @@ int button_group(ButtonRole role, bool mac) {
   return mac ? (r + 3) % 4 : r;
 }
 
-std::optional<ButtonRole> dialog_choices(std::span<const DialogChoice> buttons) {
+std::optional<ButtonRole> dialog_buttons(std::span<const DialogButton> buttons) {
   const theme::Tokens tk = theme::Tokens::get();
   const ImGuiStyle& style = ImGui::GetStyle();
   const bool mac = ImGui::GetIO().ConfigMacOSXBehaviors;
   std::vector<ButtonLayout> layouts;
   layouts.reserve(buttons.size());
   float width = 0, height = 0;
-  for (const DialogChoice& b : buttons) {
+  for (const DialogButton& b : buttons) {
     // Measured in `text`; the drawn label takes its styling's colour.
     layouts.push_back(button_layout(b.label, std::nullopt, tk.text, b.min_width));
     width += layouts.back().width;
@@ -159,7 +159,7 @@ std::optional<ButtonRole> dialog_choices(std::span<const DialogChoice> buttons) 
   float x = pos.x;
   for (int pass = 0; pass < 4; ++pass) {
     for (std::size_t i = 0; i < buttons.size(); ++i) {
-      const DialogChoice& b = buttons[i];
+      const DialogButton& b = buttons[i];
       if (button_group(b.role, mac) != pass) continue;
       ButtonLayout layout = layouts[i];
       const bool primary = b.role == ButtonRole::Primary;

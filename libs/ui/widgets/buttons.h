@@ -48,7 +48,7 @@ void surface(const Rect& rect, theme::Color fill, bool raised);
 enum class ButtonRole : std::uint8_t { Primary, Alternate, Cancel, Extra };
 
 // One entry of a dialog row, built by the caller each frame.
-struct DialogChoice {
+struct DialogButton {
   std::string_view label;
   float min_width = 0;
   ButtonRole role = ButtonRole::Alternate;
@@ -60,6 +60,6 @@ int button_group(ButtonRole role, bool mac);
 
 // Draws the row at the layout's next place, ordered by the platform's convention, and answers the role
 // of the button clicked in this frame (the one drawn later when two were). Binds no keys.
-std::optional<ButtonRole> dialog_choices(std::span<const DialogChoice> buttons);
+std::optional<ButtonRole> dialog_buttons(std::span<const DialogButton> buttons);
 
 }  // namespace ui::widgets
