@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace ui::theme {
 namespace {
 
@@ -59,6 +61,98 @@ TEST_F(FontsTest, SizeChangeAndBackKeepsAdvances) {
   set_ui_font_size(ctx_, UiFontSize::Small);
   EXPECT_TRUE(prepare_frame(ctx_));
   EXPECT_FLOAT_EQ(font(ctx_, TextStyle::Body)->GetCharAdvance('W'), before);
+}
+
+TEST_F(FontsTest, CjkLabelBringsInASystemFaceForTheGlyphsSeen) {
+  install_fonts_with(ctx_, cjk_fonts::Sources::system());
+  ImFont* body = font(ctx_, TextStyle::Body);
+  ASSERT_EQ(body->FindGlyphNoFallback(0x65E5), nullptr);  // 日
+  cjk_fonts::note_text(ctx_, "日本語のラベル 한국어");
+  cjk_fonts::note_text(ctx_, "plain ASCII is skipped");
+  ASSERT_TRUE(prepare_frame(ctx_));
+  ASSERT_EQ(cjk_fonts::registered_fonts(ctx_), (std::vector<std::string>{"system-cjk-0"}));
+  for (auto style : {TextStyle::Body, TextStyle::Heading, TextStyle::Monospace}) {
+    ImFont* f = font(ctx_, style);
+    for (ImWchar c : {ImWchar(0x65E5), ImWchar(0x306E), ImWchar(0xD55C), ImWchar('A'), ImWchar(0x2026)})
+      EXPECT_NE(f->FindGlyphNoFallback(c), nullptr) << std::hex << c;
+  }
+  // Only the characters seen were added, not the whole face.
+  EXPECT_EQ(font(ctx_, TextStyle::Body)->FindGlyphNoFallback(0x6C34), nullptr);  // 水
+  // Later characters of the same face join it without another file.
+  cjk_fonts::note_text(ctx_, "水");
+  ASSERT_TRUE(prepare_frame(ctx_));
+  EXPECT_NE(font(ctx_, TextStyle::Body)->FindGlyphNoFallback(0x6C34), nullptr);
+  EXPECT_EQ(cjk_fonts::registered_fonts(ctx_).size(), 1u);
+  EXPECT_FALSE(prepare_frame(ctx_));
+  // A new installation (language change) starts the search afresh.
+  install_fonts_with(ctx_, cjk_fonts::Sources::system());
+  EXPECT_TRUE(cjk_fonts::registered_fonts(ctx_).empty());
+  EXPECT_EQ(font(ctx_, TextStyle::Body)->FindGlyphNoFallback(0x65E5), nullptr);
+}
+
+TEST_F(FontsTest, ThaiLabelFindsAThaiFace) {
+  install_fonts_with(ctx_, cjk_fonts::Sources::system());
+  cjk_fonts::note_text(ctx_, "ภาษาไทย");
+  ASSERT_TRUE(prepare_frame(ctx_));
+  EXPECT_NE(font(ctx_, TextStyle::Body)->FindGlyphNoFallback(0x0E20), nullptr);
+}
+
+TEST_F(FontsTest, UnusableCandidatesAreSkippedAndTheSearchGivesUpOnce) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kv_fonts_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "subdir");
+  { std::ofstream(dir / "empty.ttf"); }
+  { std::ofstream(dir / "junk.ttf") << "not a font at all"; }
+  fs::create_symlink("/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", dir / "link.ttc");
+  int calls = 0;
+  std::vector<cjk_fonts::Candidate> list = {{(dir / "missing.ttf").string(), 0}, {(dir / "subdir").string(), 0},
+                                            {(dir / "empty.ttf").string(), 0}, {(dir / "junk.ttf").string(), 0}};
+  cjk_fonts::Sources fake{[] { return std::optional<std::string>("ja"); },
+                          [&](char32_t, const std::optional<std::string>& locale) {
+                            ++calls;
+                            EXPECT_EQ(locale, "ja");
+                            return list;
+                          }};
+  install_fonts_with(ctx_, fake);
+  cjk_fonts::note_text(ctx_, "日");
+  EXPECT_FALSE(prepare_frame(ctx_));
+  EXPECT_EQ(calls, 1);
+  auto log = ui_fonts::log_messages();
+  EXPECT_EQ(log.back(), "UI font fallback: no installed font covers U+65E5");
+  // Given up until the next installation: noting it again searches nothing.
+  cjk_fonts::note_text(ctx_, "日");
+  EXPECT_FALSE(prepare_frame(ctx_));
+  EXPECT_EQ(calls, 1);
+  // A symbolic link to a real face is accepted.
+  list.push_back({(dir / "link.ttc").string(), 0});
+  install_fonts_with(ctx_, fake);
+  cjk_fonts::note_text(ctx_, "日");
+  EXPECT_TRUE(prepare_frame(ctx_));
+  EXPECT_NE(font(ctx_, TextStyle::Body)->FindGlyphNoFallback(0x65E5), nullptr);
+  fs::remove_all(dir);
+}
+
+TEST_F(FontsTest, CollectionStopsAtTheLimit) {
+  install_fonts_with(ctx_, cjk_fonts::Sources{[] { return std::optional<std::string>(); },
+                                              [](char32_t, const std::optional<std::string>&) {
+                                                return std::vector<cjk_fonts::Candidate>{};
+                                              }});
+  std::string text;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 400; ++c) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  cjk_fonts::note_text(ctx_, text);
+  // Each call gives up on one character; the collection held at most the limit.
+  int rounds = 0;
+  while (rounds < 1000) {
+    prepare_frame(ctx_);
+    ++rounds;
+    auto log = ui_fonts::log_messages();
+    if (log.back() == "UI font fallback: no installed font covers U+4EFF") break;
+  }
+  EXPECT_EQ(rounds, 256);
 }
 
 TEST(UiFontSize, NamesAndFactors) {
