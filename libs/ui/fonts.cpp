@@ -282,12 +282,12 @@ using ui_fonts::FontDefinitions;
 constexpr std::array<TextStyle, 5> kStyles = {TextStyle::Small, TextStyle::Body, TextStyle::Button, TextStyle::Heading,
                                               TextStyle::Monospace};
 
-// Latin with its extensions, Greek, Cyrillic, punctuation ("•", "…"), currency, arrows, maths,
-// technical signs, box drawing and geometric shapes: what the interface's own texts use.
-constexpr ImWchar kBaseRanges[] = {0x0020, 0x024F, 0x0250, 0x02FF, 0x0300, 0x036F, 0x0370, 0x03FF, 0x0400, 0x052F,
-                                   0x1E00, 0x1EFF, 0x2000, 0x206F, 0x2070, 0x209F, 0x20A0, 0x20CF, 0x2100, 0x214F,
-                                   0x2150, 0x218F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF, 0x2500, 0x259F,
-                                   0x25A0, 0x25FF, 0};
+// Latin with its extensions (Vietnamese included), Greek, Cyrillic, punctuation ("•", "…"),
+// currency, letterlike signs, arrows, maths and geometric shapes: what the interface's own texts and
+// translations use. Anything else a label needs is found by the fallback search.
+constexpr ImWchar kBaseRanges[] = {0x0020, 0x024F, 0x02B0, 0x02FF, 0x0300, 0x036F, 0x0370, 0x03FF, 0x0400, 0x04FF,
+                                   0x1E00, 0x1EFF, 0x2000, 0x206F, 0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF,
+                                   0x2200, 0x22FF, 0x25A0, 0x25FF, 0};
 
 struct Registered {
   std::string name;

@@ -200,6 +200,15 @@ TEST(VerticalMetrics, RealFaceAndBrokenData) {
   EXPECT_LT(m->descent, 0.0f);
   for (std::size_t cut : {0u, 4u, 11u, 12u, 40u, 200u})
     EXPECT_FALSE(cjk_fonts::vertical_metrics(inter.first(cut), 0)) << cut;
+  // A minimal face: 2048 units per em, ascent 1900, descent -500, no line gap; and the same behind a
+  // collection header whose directory offset points at it.
+  std::ifstream in(std::string(KV_SOURCE_DIR) + "/libs/ui/fuzz/corpus/font_bytes/sfnt", std::ios::binary);
+  std::vector<std::uint8_t> sfnt((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto small = cjk_fonts::vertical_metrics(sfnt, 0);
+  ASSERT_TRUE(small);
+  EXPECT_FLOAT_EQ(small->ascent, 1900.0f / 2048);
+  EXPECT_FLOAT_EQ(small->descent, -500.0f / 2048);
+  EXPECT_FLOAT_EQ(small->line_gap, 0.0f);
   const std::uint8_t ttc[] = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
   EXPECT_FALSE(cjk_fonts::vertical_metrics(ttc, 0));
   EXPECT_FALSE(cjk_fonts::vertical_metrics(ttc, 5));
