@@ -360,6 +360,16 @@ bool build_atlas(FontState& st, UiFontSize size) {
   const float factor = ui_font_scale(size);
   for (std::size_t i = 0; i < kStyles.size(); ++i) {
     TextStyleSpec spec = text_style(tokens, kStyles[i]);
+    // Styles of the same size and family share one atlas font.
+    bool shared = false;
+    for (std::size_t j = 0; j < i && !shared; ++j) {
+      TextStyleSpec other = text_style(tokens, kStyles[j]);
+      if (other.size == spec.size && other.family == spec.family) {
+        st.fonts[i] = st.fonts[j];
+        shared = true;
+      }
+    }
+    if (shared) continue;
     auto fam = st.defs.families.find(family_of(spec.family));
     bool first = true;
     if (fam != st.defs.families.end()) {
