@@ -9,9 +9,10 @@
 #include "ui/app.h"
 #include "ui/gl_readback.h"
 
-// The graphics driver keeps allocations for the life of the process.
+// The graphics driver and fontconfig (its parsed configuration) keep allocations for the life of the
+// process; the suppressions serve the whole test binary.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libEGL_mesa\nleak:swrast_dri\nleak:libgallium\nleak:libLLVM\nleak:libglapi\nleak:libGLdispatch\nleak:libEGL.so\n";
+  return "leak:libfontconfig.so\nleak:libEGL_mesa\nleak:swrast_dri\nleak:libgallium\nleak:libLLVM\nleak:libglapi\nleak:libGLdispatch\nleak:libEGL.so\n";
 }
 
 namespace ui {
