@@ -1,4 +1,5 @@
 #include "ui/app.h"
+#include "ui/fonts.h"
 #include "ui/theme.h"
 
 #include <algorithm>
@@ -80,12 +81,14 @@ void KelvanorApp::setup_context(ImGuiContext* ctx, std::uint8_t theme) {
   // The wheel never zooms the interface; the canvas handles its own zoom keys.
   io.FontAllowUserScaling = false;
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  theme::install_fonts_with(ctx, cjk_fonts::Sources::system());
   if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
   if (!io.Fonts->IsBuilt()) {
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
   }
+  if (upload_fonts) upload_fonts();
   apply_theme(ctx, theme);
 }
 
@@ -139,6 +142,8 @@ void KelvanorApp::frame(ImGuiContext* ctx, input::RawInput raw, std::optional<Fr
   for (auto& f : raw.dropped_files) frame_drops.push_back(std::move(f));
   input_time = t;
   logic(ctx, window);
+  // A new interface size or a fallback face for text seen last frame rebuilds the atlas between frames.
+  if (theme::prepare_frame(ctx) && upload_fonts) upload_fonts();
   ImGui::NewFrame();
   draw(ctx, window);
   ImGui::Render();

@@ -118,6 +118,8 @@ class KelvanorApp {
   // ---- Preferences and start-up ----
   std::optional<state::ToolOptions> tool_options_seen;
   std::optional<std::function<void(KelvanorApp&)>> first_frame_task;
+  // Uploads the font atlas to the renderer again after the interface fonts were rebuilt.
+  std::function<void()> upload_fonts;
   bool background_jobs = true;
 
   // ---- Frame ----

@@ -199,6 +199,10 @@ LoopResult run_window_loop(RunOptions run, StartupHandover h) {
   };
 
   std::unique_ptr<ui::KelvanorApp> app = create_app(std::move(h), std::move(cc));
+  app->upload_fonts = [] {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+  };
   std::optional<ui::FrameHandle> frame;
   if (xid != 0) frame = ui::FrameHandle{fmt::format("x11:{:x}", xid)};
 
