@@ -19,7 +19,7 @@ packages=(
   libsdl2-dev libimgui-dev libx11-dev libxi-dev libfreetype-dev libfontconfig-dev xvfb xauth
   # the desktop's file chooser over D-Bus; display lists and screen capture on X11
   libdbus-1-dev libxrandr-dev libxext-dev libgl1-mesa-dev
-  fonts-inter fonts-dejavu-core fonts-hack fonts-noto-color-emoji fonts-wqy-zenhei fonts-thai-tlwg
+  fonts-inter fonts-dejavu-core fonts-hack fonts-wqy-zenhei fonts-thai-tlwg
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the other side of the clipboard and window tests
