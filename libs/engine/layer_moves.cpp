@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "compose/bounds.h"
+#include "engine/canvas_geom.h"
 #include "engine/clip_group.h"
 #include "engine/layer_geometry.h"
 #include "engine/session.h"
@@ -120,11 +121,26 @@ Result<void> fit_canvas(doc::Document& d) {
     const auto& r = b.artboard->rect;
     u = geom::Rect{std::min(u.x0, r.x0), std::min(u.y0, r.y0), std::max(u.x1, r.x1), std::max(u.y1, r.y1)};
   }
-  if (u.x0 < 0 || u.y0 < 0)
-    return std::unexpected(
-        EngineError::message("moving the canvas under artboards left of or above it is not available in this build"));
-  d.width = std::max<std::uint32_t>(d.width, static_cast<std::uint32_t>(std::max(u.x1, 0)));
-  d.height = std::max<std::uint32_t>(d.height, static_cast<std::uint32_t>(std::max(u.y1, 0)));
+  constexpr std::int64_t MAX_CANVAS = 300000;
+  // Boards left of or above the origin: the whole document moves right and down so that they fit.
+  const std::int64_t tx = u.x0 < 0 ? std::min<std::int64_t>(-std::int64_t(u.x0), MAX_CANVAS) : 0;
+  const std::int64_t ty = u.y0 < 0 ? std::min<std::int64_t>(-std::int64_t(u.y0), MAX_CANVAS) : 0;
+  if (tx != 0 || ty != 0) {
+    if (std::any_of(d.layers.begin(), d.layers.end(), [](const doc::Layer& l) { return has_vectors(l); }))
+      return std::unexpected(
+          EngineError::message("moving vector shapes, vector masks and video layers is not available in this build"));
+    const doc::Document before = d;
+    const auto dx = static_cast<std::int32_t>(tx), dy = static_cast<std::int32_t>(ty);
+    for (auto& l : d.layers) commands::translate_layer(before, l, dx, dy);
+    canvas_geom::transform_doc_marks(d, geom::Affine::translate(double(dx), double(dy)));
+    if (d.selection) *d.selection = shifted(*d.selection, dx, dy);
+    for (auto& c : d.channels) c.surface = shifted(c.surface, dx, dy);
+    if (d.quick_mask) d.quick_mask->surface = shifted(d.quick_mask->surface, dx, dy);
+  }
+  const std::int64_t w = std::max<std::int64_t>(std::int64_t(d.width) + tx, std::int64_t(u.x1) + tx);
+  const std::int64_t h = std::max<std::int64_t>(std::int64_t(d.height) + ty, std::int64_t(u.y1) + ty);
+  d.width = static_cast<std::uint32_t>(std::clamp<std::int64_t>(w, 1, MAX_CANVAS));
+  d.height = static_cast<std::uint32_t>(std::clamp<std::int64_t>(h, 1, MAX_CANVAS));
   return {};
 }
 

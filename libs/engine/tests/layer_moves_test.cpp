@@ -165,6 +165,28 @@ TEST(Translate, MovingAnArtboardGrowsTheCanvasToFit) {
   EXPECT_EQ(d.height, 110u);
 }
 
+TEST(Translate, AnArtboardMovedLeftAndUpMovesTheDocumentUnderIt) {
+  auto d = doc::Document::new_("doc", 100, 100, color::ColorMode::Rgb, color::SampleType::U8);
+  d.layers.push_back(painted("Pixels", {0, 0, 10, 10}));
+  auto board = group("Artboard 1", {painted("Inside", {20, 20, 30, 30})});
+  board.content.group()->artboard = doc::comps::Artboard{{0, 0, 100, 100}, {}, ""};
+  d.layers.push_back(board);
+  raster::Surface sel(MASK);
+  const float one[1] = {1};
+  sel.fill_rect({5, 5, 15, 15}, one);
+  d.selection = sel;
+  auto id = d.layers[1].id;
+  auto before = d;
+  ASSERT_TRUE(lm::translate(d, {id}, false, -30, -10, before));
+  // The board lands at the origin and everything else keeps its place relative to it.
+  EXPECT_EQ(d.layers[1].content.group()->artboard->rect, (geom::Rect{0, 0, 100, 100}));
+  EXPECT_EQ(bounds(d.layers[1].content.group()->children[0]), (geom::Rect{20, 20, 30, 30}));
+  EXPECT_EQ(bounds(d.layers[0]), (geom::Rect{30, 10, 40, 20}));
+  EXPECT_EQ(compose::bounds::content_bounds(*d.selection), (geom::Rect{35, 15, 45, 25}));
+  EXPECT_EQ(d.width, 130u);
+  EXPECT_EQ(d.height, 110u);
+}
+
 lm::MoveTo move(const Session& s, std::vector<std::string_view> what, std::string_view target, lm::Position p) {
   lm::MoveTo m;
   for (auto n : what) m.ids.push_back(id_of(s, n));
