@@ -215,29 +215,29 @@ std::optional<std::string> path_from_file_uri(std::string_view uri) {
   return out;
 }
 
-PickSpec pick_spec(const FileDialogRequest& request, const std::optional<ui::FrameHandle>& frame) {
-  PickSpec spec;
-  if (frame && !frame->parent_window.empty()) spec.parent_window = frame->parent_window;
+PickPlan pick_plan(const FileDialogRequest& request, const std::optional<ui::FrameHandle>& frame) {
+  PickPlan plan;
+  if (frame && !frame->parent_window.empty()) plan.parent_window = frame->parent_window;
   if (auto* open = std::get_if<OpenRequest>(&request)) {
-    spec.kind = open->multiple ? PickSpec::Kind::OpenMultiple : PickSpec::Kind::Open;
-    spec.start_folder = open->dir;
-    spec.filters = open_filters(open->extensions);
+    plan.kind = open->multiple ? PickPlan::Kind::OpenMultiple : PickPlan::Kind::Open;
+    plan.start_folder = open->dir;
+    plan.filters = open_filters(open->extensions);
   } else if (auto* folder = std::get_if<FolderRequest>(&request)) {
-    spec.kind = PickSpec::Kind::Folder;
-    spec.start_folder = folder->dir;
+    plan.kind = PickPlan::Kind::Folder;
+    plan.start_folder = folder->dir;
   } else {
     const auto& save = std::get<SaveRequest>(request);
-    spec.kind = PickSpec::Kind::Save;
+    plan.kind = PickPlan::Kind::Save;
     fs::path p(save.path);
-    spec.filters = save_filters(suggested_extension(p));
-    if (p.has_filename()) spec.default_name = lossy(p.filename().string());
+    plan.filters = save_filters(suggested_extension(p));
+    if (p.has_filename()) plan.default_name = lossy(p.filename().string());
     std::string parent = p.parent_path().string();
     if (!parent.empty() && base::utf8::valid({reinterpret_cast<const std::uint8_t*>(parent.data()), parent.size()})) {
       std::error_code ec;
-      if (fs::is_directory(parent, ec)) spec.start_folder = parent;
+      if (fs::is_directory(parent, ec)) plan.start_folder = parent;
     }
   }
-  return spec;
+  return plan;
 }
 
 std::optional<FileDialogAnswer> answer_for(const FileDialogRequest& request, const PickResult& result) {
@@ -254,7 +254,7 @@ std::optional<FileDialogAnswer> answer_for(const FileDialogRequest& request, con
   return FileDialogAnswer{SaveTo{texts.front()}};
 }
 
-PickResult pick_with_portal(const PickSpec& spec) {
+PickResult pick_with_portal(const PickPlan& plan) {
   DBusErr err;
   DBusConnection* conn = dbus_bus_get_private(DBUS_BUS_SESSION, &err.e);
   if (conn == nullptr) return std::unexpected(fmt::format("unavailable: no session bus ({})", err.set() ? err.e.message : "?"));
@@ -277,25 +277,25 @@ PickResult pick_with_portal(const PickSpec& spec) {
   dbus_bus_add_match(conn, rule.c_str(), &err.e);
   if (err.set()) return std::unexpected(fmt::format("unavailable: {}", err.e.message));
 
-  bool save = spec.kind == PickSpec::Kind::Save;
+  bool save = plan.kind == PickPlan::Kind::Save;
   DBusMessage* msg = dbus_message_new_method_call("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
                                                   "org.freedesktop.portal.FileChooser", save ? "SaveFile" : "OpenFile");
   if (msg == nullptr) return std::unexpected(std::string("unavailable: out of memory"));
   DBusMessageIter args, dict;
   dbus_message_iter_init_append(msg, &args);
-  std::string parent = spec.parent_window.value_or("");
+  std::string parent = plan.parent_window.value_or("");
   const char* parent_c = parent.c_str();
   const char* title = "";
   dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &parent_c);
   dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &title);
   dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &dict);
   append_variant_string(&dict, "handle_token", token);
-  append_variant_bool(&dict, "modal", spec.parent_window.has_value());
-  if (spec.kind == PickSpec::Kind::OpenMultiple) append_variant_bool(&dict, "multiple", true);
-  if (spec.kind == PickSpec::Kind::Folder) append_variant_bool(&dict, "directory", true);
-  if (!spec.filters.empty()) append_filters(&dict, spec.filters);
-  if (spec.start_folder) append_variant_bytes(&dict, "current_folder", *spec.start_folder);
-  if (save && spec.default_name) append_variant_string(&dict, "current_name", *spec.default_name);
+  append_variant_bool(&dict, "modal", plan.parent_window.has_value());
+  if (plan.kind == PickPlan::Kind::OpenMultiple) append_variant_bool(&dict, "multiple", true);
+  if (plan.kind == PickPlan::Kind::Folder) append_variant_bool(&dict, "directory", true);
+  if (!plan.filters.empty()) append_filters(&dict, plan.filters);
+  if (plan.start_folder) append_variant_bytes(&dict, "current_folder", *plan.start_folder);
+  if (save && plan.default_name) append_variant_string(&dict, "current_name", *plan.default_name);
   dbus_message_iter_close_container(&args, &dict);
   DBusMessage* reply = dbus_connection_send_with_reply_and_block(conn, msg, 10000, &err.e);
   dbus_message_unref(msg);
@@ -331,16 +331,16 @@ PickResult pick_with_portal(const PickSpec& spec) {
   return std::unexpected(std::string("the file chooser's connection was lost"));
 }
 
-PickResult pick_with_zenity(const PickSpec& spec) {
+PickResult pick_with_zenity(const PickPlan& plan) {
   std::vector<std::string> args{"zenity", "--file-selection"};
-  if (spec.kind == PickSpec::Kind::OpenMultiple) args.insert(args.end(), {"--multiple", "--separator=\n"});
-  if (spec.kind == PickSpec::Kind::Folder) args.push_back("--directory");
-  if (spec.kind == PickSpec::Kind::Save) args.insert(args.end(), {"--save", "--confirm-overwrite"});
-  std::string start = spec.start_folder.value_or("");
+  if (plan.kind == PickPlan::Kind::OpenMultiple) args.insert(args.end(), {"--multiple", "--separator=\n"});
+  if (plan.kind == PickPlan::Kind::Folder) args.push_back("--directory");
+  if (plan.kind == PickPlan::Kind::Save) args.insert(args.end(), {"--save", "--confirm-overwrite"});
+  std::string start = plan.start_folder.value_or("");
   if (!start.empty() && !start.ends_with('/')) start += '/';
-  if (spec.default_name) start += *spec.default_name;
+  if (plan.default_name) start += *plan.default_name;
   if (!start.empty()) args.push_back("--filename=" + start);
-  for (const auto& f : spec.filters) {
+  for (const auto& f : plan.filters) {
     std::string pattern = "--file-filter=" + f.name + " |";
     for (const auto& e : f.extensions) pattern += " *." + e;
     args.push_back(pattern);
@@ -362,7 +362,7 @@ PickResult pick_with_zenity(const PickSpec& spec) {
   // are passed on (a new save name only needs its folder).
   for (const auto& p : paths) {
     std::error_code ec;
-    fs::path check = spec.kind == PickSpec::Kind::Save ? fs::path(p).parent_path() : fs::path(p);
+    fs::path check = plan.kind == PickPlan::Kind::Save ? fs::path(p).parent_path() : fs::path(p);
     if (!fs::exists(check, ec))
       return std::unexpected(std::string("zenity cannot pass on this file name; install xdg-desktop-portal"));
   }
@@ -370,22 +370,22 @@ PickResult pick_with_zenity(const PickSpec& spec) {
   return std::optional(std::move(paths));
 }
 
-PickResult pick_with_desktop(const PickSpec& spec) {
-  PickResult r = pick_with_portal(spec);
+PickResult pick_with_desktop(const PickPlan& plan) {
+  PickResult r = pick_with_portal(plan);
   if (r || !r.error().starts_with("unavailable: ")) return r;
-  PickResult z = pick_with_zenity(spec);
+  PickResult z = pick_with_zenity(plan);
   if (z || !z.error().starts_with("unavailable: ")) return z;
   return std::unexpected(std::string("no file chooser is available; install xdg-desktop-portal or zenity"));
 }
 
 void show_file_dialog_with(const Picker& picker, FileDialogRequest request, std::optional<ui::FrameHandle> frame,
                            FileDialogReply reply) {
-  PickSpec spec = pick_spec(request, frame);
+  PickPlan plan = pick_plan(request, frame);
   auto shared_reply = std::make_shared<FileDialogReply>(std::move(reply));
   try {
-    std::thread([picker, spec = std::move(spec), request = std::move(request), shared_reply]() mutable {
+    std::thread([picker, plan = std::move(plan), request = std::move(request), shared_reply]() mutable {
       logging::set_thread_name("file dialog");
-      PickResult r = picker(spec);
+      PickResult r = picker(plan);
       std::move(*shared_reply).send(answer_for(request, r));
     }).detach();
   } catch (const std::system_error& e) {

@@ -16,7 +16,7 @@
 namespace kelvanor::services {
 
 // One panel to show, as the pickers take it.
-struct PickSpec {
+struct PickPlan {
   enum class Kind { Open, OpenMultiple, Folder, Save } kind = Kind::Open;
   std::vector<Filter> filters;
   std::optional<std::string> start_folder;
@@ -26,21 +26,21 @@ struct PickSpec {
 
 // The picked paths; none when the user cancelled; the failure's text when no panel could be shown.
 using PickResult = std::expected<std::optional<std::vector<std::string>>, std::string>;
-using Picker = std::function<PickResult(const PickSpec&)>;
+using Picker = std::function<PickResult(const PickPlan&)>;
 
 // The panel for a request (filters, start folder, default name).
-PickSpec pick_spec(const ui::file_dialog::FileDialogRequest& request, const std::optional<ui::FrameHandle>& frame);
+PickPlan pick_plan(const ui::file_dialog::FileDialogRequest& request, const std::optional<ui::FrameHandle>& frame);
 
 // The answer for a request from what the panel gave.
 std::optional<ui::file_dialog::FileDialogAnswer> answer_for(const ui::file_dialog::FileDialogRequest& request,
                                                             const PickResult& result);
 
 // The portal's file chooser; "unavailable: ..." when there is no session bus or no portal.
-PickResult pick_with_portal(const PickSpec& spec);
+PickResult pick_with_portal(const PickPlan& plan);
 // zenity as a child process.
-PickResult pick_with_zenity(const PickSpec& spec);
+PickResult pick_with_zenity(const PickPlan& plan);
 // The portal, then zenity.
-PickResult pick_with_desktop(const PickSpec& spec);
+PickResult pick_with_desktop(const PickPlan& plan);
 
 // "file:///a%20b" to "/a b"; none for other URIs.
 std::optional<std::string> path_from_file_uri(std::string_view uri);

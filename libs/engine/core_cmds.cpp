@@ -10,7 +10,7 @@
 #include "engine/adjust_cmds.h"
 #include "engine/destructive_adjust.h"
 #include "engine/history_cmds.h"
-#include "engine/inspect.h"
+#include "engine/doc_report.h"
 #include "engine/fill_layer_cmds.h"
 #include "engine/layer_adjust_cmds.h"
 #include "engine/layer_create_cmds.h"

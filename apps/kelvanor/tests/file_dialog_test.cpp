@@ -23,19 +23,19 @@ std::optional<std::optional<FileDialogAnswer>> wait_answer(ui::channel::Receiver
   return std::nullopt;
 }
 
-TEST(FileDialog, SpecOfASaveRequest) {
+TEST(FileDialog, PlanOfASaveRequest) {
   testing::TempDir dir;
-  PickSpec s = pick_spec(SaveRequest{(dir / "pic.PSB").string()}, ui::FrameHandle{"x11:0x1a"});
-  EXPECT_EQ(s.kind, PickSpec::Kind::Save);
+  PickPlan s = pick_plan(SaveRequest{(dir / "pic.PSB").string()}, ui::FrameHandle{"x11:0x1a"});
+  EXPECT_EQ(s.kind, PickPlan::Kind::Save);
   EXPECT_EQ(s.default_name, "pic.PSB");
   EXPECT_EQ(s.start_folder, dir.path().string());
   EXPECT_EQ(s.parent_window, "x11:0x1a");
   ASSERT_FALSE(s.filters.empty());
   EXPECT_EQ(s.filters[0].name, "PSD Document");
-  PickSpec missing_parent = pick_spec(SaveRequest{"/nonexistent/kv/a.png"}, std::nullopt);
+  PickPlan missing_parent = pick_plan(SaveRequest{"/nonexistent/kv/a.png"}, std::nullopt);
   EXPECT_EQ(missing_parent.start_folder, std::nullopt);
-  PickSpec open = pick_spec(OpenRequest{"/tmp", std::vector<std::string>{"shc"}, true}, std::nullopt);
-  EXPECT_EQ(open.kind, PickSpec::Kind::OpenMultiple);
+  PickPlan open = pick_plan(OpenRequest{"/tmp", std::vector<std::string>{"shc"}, true}, std::nullopt);
+  EXPECT_EQ(open.kind, PickPlan::Kind::OpenMultiple);
   EXPECT_EQ(open.filters, (std::vector<Filter>{{"Supported Files", {"shc"}}}));
 }
 
@@ -63,7 +63,7 @@ TEST(FileDialog, ServiceAnswersFromItsOwnThread) {
     auto [tx, rx] = ui::channel::make<std::optional<FileDialogAnswer>>();
     ui::GuiHandle gui;
     std::thread::id picker_thread;
-    Picker picker = [&](const PickSpec&) {
+    Picker picker = [&](const PickPlan&) {
       picker_thread = std::this_thread::get_id();
       return c.result;
     };
@@ -90,7 +90,7 @@ TEST(FileDialog, DesktopWithoutChooserFails) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kv-bus", 1);
   std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
   ::setenv("PATH", "/nonexistent", 1);
-  PickResult r = pick_with_desktop(PickSpec{});
+  PickResult r = pick_with_desktop(PickPlan{});
   ::setenv("PATH", old_path.c_str(), 1);
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   ASSERT_FALSE(r);
@@ -134,7 +134,7 @@ TEST(Zenity, OpenSaveAndCancel) {
   testing::write_file(files / "a b.png", "x");
   {
     FakeZenity z((files / "a b.png").string() + "\n", 0);
-    PickSpec open = pick_spec(OpenRequest{files.path().string(), std::vector<std::string>{"png"}, false}, std::nullopt);
+    PickPlan open = pick_plan(OpenRequest{files.path().string(), std::vector<std::string>{"png"}, false}, std::nullopt);
     auto r = pick_with_zenity(open);
     ASSERT_TRUE(r && *r) << (r ? "cancelled" : r.error());
     EXPECT_EQ(**r, std::vector<std::string>{(files / "a b.png").string()});
@@ -143,7 +143,7 @@ TEST(Zenity, OpenSaveAndCancel) {
   }
   {
     FakeZenity z((files / "new.psd").string() + "\n", 0);
-    PickSpec save = pick_spec(SaveRequest{(files / "pic.psd").string()}, std::nullopt);
+    PickPlan save = pick_plan(SaveRequest{(files / "pic.psd").string()}, std::nullopt);
     auto r = pick_with_zenity(save);
     ASSERT_TRUE(r && *r);
     EXPECT_EQ(**r, std::vector<std::string>{(files / "new.psd").string()});
@@ -153,14 +153,14 @@ TEST(Zenity, OpenSaveAndCancel) {
   }
   {
     FakeZenity z("", 1);
-    auto r = pick_with_zenity(PickSpec{});
+    auto r = pick_with_zenity(PickPlan{});
     ASSERT_TRUE(r);
     EXPECT_FALSE(*r);  // cancelled
   }
   {
     // A name zenity split at a line end does not exist as read: refused rather than misread.
     FakeZenity z((files / "a").string() + "\n" + (files / "b.png").string() + "\n", 0);
-    PickSpec open = pick_spec(OpenRequest{std::nullopt, std::nullopt, true}, std::nullopt);
+    PickPlan open = pick_plan(OpenRequest{std::nullopt, std::nullopt, true}, std::nullopt);
     EXPECT_FALSE(pick_with_zenity(open));
   }
 }

@@ -1,4 +1,4 @@
-#include "engine/inspect.h"
+#include "engine/doc_report.h"
 
 #include <gtest/gtest.h>
 
