@@ -65,6 +65,25 @@ std::array<float, 4> default_rgba(const raster::Surface& s) {
 // Blend If weights pack a level pair as first x 256 + second.
 float pack(const std::array<std::uint8_t, 2>& v) { return float(v[0]) * 256.0f + float(v[1]); }
 
+// A Blend pass of `over` onto `under`; callers set the mode, opacities and flags they need.
+Pass blend_pass(std::uint32_t under, std::uint32_t over) {
+  Pass b;
+  b.kernel = Kernel::Blend;
+  b.inputs[0] = under;
+  b.inputs[1] = over;
+  return b;
+}
+
+// A layer blended onto the accumulator with its own mode, opacity and fill.
+Pass layer_blend_pass(const doc::Layer& l, std::uint32_t under, std::uint32_t over) {
+  Pass b = blend_pass(under, over);
+  b.mode = static_cast<std::uint8_t>(l.blend);
+  b.opacity = l.opacity;
+  b.fill = l.fill_opacity;
+  b.p[4][3] = 1;
+  return b;
+}
+
 }  // namespace
 
 LutRows gradient_rows(const doc::effects::Gradient& g) {
@@ -264,11 +283,7 @@ std::expected<std::uint32_t, Unsupported> Planner::layer_any(const doc::Layer& l
     c.kernel = Kernel::Content;
     c.color = *bg;
     const std::uint32_t bt = emit(std::move(c));
-    Pass b;
-    b.kernel = Kernel::Blend;
-    b.inputs[0] = acc;
-    b.inputs[1] = bt;
-    base = emit(std::move(b));
+    base = emit(blend_pass(acc, bt));
   }
   auto res = layer_plain(l, clips, base);
   if (!res) return res;
@@ -355,17 +370,11 @@ std::expected<std::uint32_t, Unsupported> Planner::layer_plain(const doc::Layer&
       retain(*c0);
       auto w = clip_all(visible, *c0);
       if (!w) return w;
-      Pass x;
-      x.kernel = Kernel::Blend;
+      Pass x = blend_pass(in, *c0);
       x.opacity = op;
-      x.inputs[0] = in;
-      x.inputs[1] = *c0;
       const std::uint32_t X = emit(std::move(x));
-      Pass y;
-      y.kernel = Kernel::Blend;
+      Pass y = blend_pass(in, *w);
       y.opacity = op;
-      y.inputs[0] = in;
-      y.inputs[1] = *w;
       const std::uint32_t Y = emit(std::move(y));
       Pass d;
       d.kernel = Kernel::Lerp;
@@ -389,11 +398,7 @@ std::expected<std::uint32_t, Unsupported> Planner::layer_plain(const doc::Layer&
       auto f = clip_all(visible, part(l.id, Role::Pixels, std::move(parts->first)));
       if (!f) return f;
       const std::uint32_t s = part(l.id, Role::Stroke, std::move(parts->second));
-      Pass b;
-      b.kernel = Kernel::Blend;
-      b.inputs[0] = *f;
-      b.inputs[1] = s;
-      std::uint32_t shaped = emit(std::move(b));
+      std::uint32_t shaped = emit(blend_pass(*f, s));
       if (auto m = mask_use(l)) {
         Pass mp;
         mp.kernel = Kernel::Mask;
@@ -401,15 +406,7 @@ std::expected<std::uint32_t, Unsupported> Planner::layer_plain(const doc::Layer&
         mp.mask = std::move(m);
         shaped = emit(std::move(mp));
       }
-      Pass out;
-      out.kernel = Kernel::Blend;
-      out.mode = static_cast<std::uint8_t>(l.blend);
-      out.opacity = l.opacity;
-      out.fill = l.fill_opacity;
-      out.p[4][3] = 1;
-      out.inputs[0] = acc;
-      out.inputs[1] = shaped;
-      return emit(std::move(out));
+      return emit(layer_blend_pass(l, acc, shaped));
     }
   }
 
@@ -427,19 +424,12 @@ std::expected<std::uint32_t, Unsupported> Planner::layer_plain(const doc::Layer&
       auto& p = passes_[k];
       if (p.kernel != Kernel::Clear && p.kernel != Kernel::CopyFull && !p.rect) p.rect = *bounds;
     }
-  Pass b;
-  b.kernel = Kernel::Blend;
-  b.mode = static_cast<std::uint8_t>(l.blend);
-  b.opacity = l.opacity;
-  b.fill = l.fill_opacity;
-  b.p[4][3] = 1;
+  Pass b = layer_blend_pass(l, acc, *clipped);
   if (is_text(l)) {
     const float gamma = compose::psblend::text_gamma();
     b.p[4][3] = gamma;
     if (gamma != 1.0f) b.flags |= F_TEXT_GAMMA;
   }
-  b.inputs[0] = acc;
-  b.inputs[1] = *clipped;
   b.rect = bounds;
   if (!bounds) return emit(std::move(b));
   retain(acc);
