@@ -224,26 +224,6 @@ std::string thread_name() {
 
 fs::path numbered(const fs::path& folder, int n) { return folder / fmt::format("quelmo-photo.{}.log", n); }
 
-std::string debug_quote(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f)
-          out += fmt::format("\\u{{{:x}}}", c);
-        else
-          out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  return out;
-}
-
 void install(std::string_view filter_text) {
   static std::once_flag once;
   std::call_once(once, [&] { g_logger.store(new AppLogger(parse_filter(filter_text), true)); });

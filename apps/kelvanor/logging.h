@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_form.h"
+
 namespace kelvanor::logging {
 
 // Most severe first; a filter admits a record when its level is at least as verbose as the record's.
@@ -112,7 +114,7 @@ std::string thread_name();
 std::filesystem::path numbered(const std::filesystem::path& folder, int n);
 
 // A text in double quotes with backslash escapes, as debug output shows texts.
-std::string debug_quote(std::string_view s);
+using base::json::debug_quote;
 
 // Installs the process logger from the filter text; a second call keeps the first logger.
 void install(std::string_view filter_text);

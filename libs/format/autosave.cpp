@@ -27,31 +27,6 @@ struct Autosaver::Channel {
 
 namespace {
 
-void json_string(std::string& out, std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-}
-
 std::uint64_t now_seconds() {
   const auto t = std::chrono::system_clock::now().time_since_epoch();
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(t).count();
@@ -141,12 +116,12 @@ void worker(std::shared_ptr<Autosaver::Channel> ch, fs::path bundle, fs::path si
 
 std::string to_sidecar(const RecoveryInfo& info) {
   std::string out = "{\n  \"key\": ";
-  json_string(out, info.key);
+  base::json::write_string(out, info.key);
   out += ",\n  \"document_name\": ";
-  json_string(out, info.document_name);
+  base::json::write_string(out, info.document_name);
   out += ",\n  \"original_path\": ";
   if (info.original_path)
-    json_string(out, *info.original_path);
+    base::json::write_string(out, *info.original_path);
   else
     out += "null";
   out += ",\n  \"saved_at\": " + std::to_string(info.saved_at);

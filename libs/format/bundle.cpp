@@ -40,13 +40,7 @@ FormatError unsafe_bundle_dir(const fs::path& p) {
   return invalid_data("refusing directory bundle save: " + p.string() + " is a symlink or not a directory");
 }
 
-std::expected<std::optional<FileSignature>, FormatError> path_signature(const fs::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return std::optional<FileSignature>{};
-    return std::unexpected(errno_error(errno));
-  }
-  if (!S_ISREG(st.st_mode)) return std::unexpected(unsafe_bundle_entry(path));
+FileSignature signature_of(const struct ::stat& st) {
   FileSignature s;
   s.inode = st.st_ino;
   s.device = std::int64_t(std::int32_t(st.st_dev));
@@ -55,7 +49,17 @@ std::expected<std::optional<FileSignature>, FormatError> path_signature(const fs
   s.size = std::uint64_t(st.st_size);
   s.mtime_sec = st.st_mtim.tv_sec;
   s.mtime_nsec = st.st_mtim.tv_nsec;
-  return std::optional<FileSignature>(s);
+  return s;
+}
+
+std::expected<std::optional<FileSignature>, FormatError> path_signature(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::optional<FileSignature>{};
+    return std::unexpected(errno_error(errno));
+  }
+  if (!S_ISREG(st.st_mode)) return std::unexpected(unsafe_bundle_entry(path));
+  return std::optional<FileSignature>(signature_of(st));
 }
 
 std::expected<void, FormatError> validate_bundle_file(const fs::path& root, const fs::path& target) {

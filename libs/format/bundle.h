@@ -14,6 +14,8 @@
 
 #include "format/error.h"
 
+struct stat;
+
 namespace format::store {
 
 // What a save remembers of a file it wrote or verified (status without following links).
@@ -28,6 +30,9 @@ struct FileSignature {
 
   friend bool operator==(const FileSignature&, const FileSignature&) = default;
 };
+
+// The signature of a file from its status.
+FileSignature signature_of(const struct ::stat& st);
 
 struct Verified {
   std::uint64_t generation = 0;  // the save that last wrote or verified the file

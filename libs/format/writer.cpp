@@ -196,17 +196,6 @@ bool is_dir_nofollow(const fs::path& p, int* err = nullptr) {
   return S_ISDIR(st.st_mode);
 }
 
-std::optional<FileSignature> signature_of(const struct stat& st) {
-  FileSignature s;
-  s.inode = st.st_ino;
-  s.device = std::int64_t(std::int32_t(st.st_dev));
-  s.ctime_sec = st.st_ctim.tv_sec;
-  s.ctime_nsec = st.st_ctim.tv_nsec;
-  s.size = std::uint64_t(st.st_size);
-  s.mtime_sec = st.st_mtim.tv_sec;
-  s.mtime_nsec = st.st_mtim.tv_nsec;
-  return s;
-}
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -249,7 +238,7 @@ std::expected<std::optional<std::pair<std::vector<std::uint8_t>, FileSignature>>
   }
   if (got > limit) return std::nullopt;
   buf.resize(got);
-  return std::pair(std::move(buf), *signature_of(st));
+  return std::pair(std::move(buf), signature_of(st));
 }
 
 }  // namespace
