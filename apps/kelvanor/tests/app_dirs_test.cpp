@@ -28,7 +28,7 @@ TEST(DataDir, PlatformFolderUnderXdgConfigHome) {
   EXPECT_EQ(compute(in).path, fs::path("/home/u/.config/QuelmoPhoto"));
   in.xdg_config_home = "/cfg";
   EXPECT_EQ(compute(in).path, fs::path("/cfg/QuelmoPhoto"));
-  in.xdg_config_home = "relative";  // not absolute: ignored, as the desktop specification asks
+  in.xdg_config_home = "relative";  // not absolute: ignored, as XDG base directories must be absolute
   EXPECT_EQ(compute(in).path, fs::path("/home/u/.config/QuelmoPhoto"));
   EXPECT_EQ(compute(Inputs{}).path, std::nullopt);
 }
